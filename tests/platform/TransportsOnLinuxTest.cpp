@@ -5,6 +5,9 @@
 
 #include "platform/FakeSgDevice.h"
 #include "platform/linux/LinuxDeviceIo.h"
+#include "sim/AtaDrive.h"
+#include "sim/BenchFirmware.h"
+#include "sim/UsbBridge.h"
 #include "support/FakeUiHost.h"
 #include "support/RecordingPorts.h"
 #include "transport/AtaCommands.h"
@@ -98,6 +101,73 @@ TEST_F(TransportsOnLinux, TheCommandsTimeLimitIsTheSgIoTimeout) {
     EXPECT_EQ(Dispatch(t, ActivateMicrocodeCommand()).end, CommandEnd::timedOut);
     EXPECT_EQ(device.timeoutMs, 120'000u);
   }
+}
+
+// Registers back where the drive answers with them: every DOWNLOAD
+// MICROCODE segment goes with CK_COND and its count register comes back;
+// IDENTIFY (data-in) never asks. A layer that refuses CK_COND on data-out
+// fails the segment with words that say so, and nothing is sent again.
+TEST_F(TransportsOnLinux, DownloadMicrocodeAsksForItsRegistersAndAnIdentifyNever) {
+  state.DriveTarget.ataPassHandle = Open();
+  state.DriveTarget.kind = TransportKind::ataPassThrough;
+  constexpr std::uint8_t kCkCond = 0x20;
+  ASSERT_TRUE(Dispatch(t, IdentifyCommand(state.SectorBuffer)));
+  EXPECT_EQ(device.cdb[2] & kCkCond, 0);
+  ASSERT_TRUE(Dispatch(t, DownloadMicrocodeCommand(0x03, 2, 0, state.TransferBuffer)));
+  EXPECT_EQ(device.cdb[2], 0x23);  // CK_COND, T_LENGTH in the transfer
+
+  // ILLEGAL REQUEST, INVALID FIELD IN CDB, no registers: CK_COND refused.
+  device.answer.status = 0x02;
+  device.sense = {0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x24, 0x00, 0, 0, 0, 0};
+  const int calls = device.calls;
+  const CommandResult refused = Dispatch(t, DownloadMicrocodeCommand(0x03, 2, 0, state.TransferBuffer));
+  EXPECT_EQ(refused.end, CommandEnd::systemRefused);
+  EXPECT_EQ(device.calls, calls + 1);
+  ASSERT_FALSE(host.log.empty());
+  EXPECT_NE(host.log.back().find("refuses to hand back the registers of a data-out command "
+                                 "(CK_COND)"),
+            std::string::npos)
+      << host.log.back();
+}
+
+// The Linux backend's SG_IO path on the bench's SAT layer, which, as libata
+// does, returns a data command's registers only when CK_COND asks for them.
+TEST(TransportsOnLinuxBench, TheDrivesAnswerToEachSegmentComesBackOverSgIo) {
+  sim::AtaDrive drive;
+  const sim::UsbBridge sat;
+  LinuxDeviceIo io{[&](int, const SgRequest& r) {
+    const DataDirection direction = r.direction == SgDirection::toDevice     ? DataDirection::out
+                                    : r.direction == SgDirection::fromDevice ? DataDirection::in
+                                                                             : DataDirection::none;
+    const sim::ScsiOutcome o =
+        sat.Execute(drive, r.cdb, direction, std::span(r.data, r.length), r.timeoutMs / 1000);
+    SgResult result;
+    result.status = o.scsiStatus;
+    result.resid = static_cast<std::int32_t>(r.length - o.bytesTransferred);
+    const std::size_t n = std::min(o.sense.size(), r.sense.size());
+    std::copy_n(o.sense.begin(), n, r.sense.begin());
+    result.senseLength = static_cast<std::uint8_t>(n);
+    return result;
+  }};
+  TransportState state;
+  brisquel::testing::RecordingPorts ports;
+  brisquel::testing::FakeUiHost host;
+  TransportContext t{state, ports, io, host};
+  state.DriveTarget.kind = TransportKind::ataPassThrough;
+  state.DriveTarget.ataPassHandle = io.CreateFileA("/dev/null", GENERIC_READ_ | GENERIC_WRITE_,
+                                                    FILE_SHARE_READ_ | FILE_SHARE_WRITE_,
+                                                    OPEN_EXISTING_, 0);
+
+  const std::vector<std::uint8_t> image = sim::MakeBenchFirmware("NEW1", 4);
+  std::copy(image.begin(), image.end(), state.TransferBuffer.begin());
+  const CommandResult first = Dispatch(t, DownloadMicrocodeCommand(0x03, 2, 0, state.TransferBuffer));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first.returnedCount, std::optional<std::uint8_t>{0x01});  // more expected
+  std::copy(image.begin() + 1024, image.end(), state.TransferBuffer.begin());
+  const CommandResult last = Dispatch(t, DownloadMicrocodeCommand(0x03, 2, 2, state.TransferBuffer));
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last.returnedCount, std::optional<std::uint8_t>{0x02});  // applied
+  EXPECT_EQ(drive.FirmwareRevision(), "NEW1");
 }
 
 }  // namespace
