@@ -5,13 +5,24 @@
 // everything the system answered, by RecordingDeviceIo.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "transport/CommandObserver.h"
 #include "transport/Recording.h"
 
 namespace brisquel {
+
+// A recording is sent to others: the serial number (words 10-19) and the
+// unique part of the world wide name (words 108-111 past NAA and OUI, which
+// say who made the drive) of IDENTIFY data are replaced, and the checksum in
+// word 255 is made right again.
+void MaskIdentifyData(std::span<std::uint8_t> sector);
+// The same for an NVMe controller's Identify data: its serial number (bytes
+// 4-23). Nothing else there names the one drive.
+void MaskNvmeSerial(std::span<std::uint8_t> data);
 
 class CommandRecorder : public CommandObserver {
  public:
@@ -29,6 +40,13 @@ class CommandRecorder : public CommandObserver {
   void CommandEnded(const DriveTarget& target, const AtaCommand& command,
                     const CommandReturn& back) override;
   // NVMe commands are written by RecordingDeviceIo; the trace still sees them.
+  void FirmwareCallStarting(const DriveTarget& target, const FirmwareCall& call) override {
+    if (next_) next_->FirmwareCallStarting(target, call);
+  }
+  void FirmwareCallEnded(const DriveTarget& target, const FirmwareCall& call,
+                         const FirmwareCallReturn& back) override {
+    if (next_) next_->FirmwareCallEnded(target, call, back);
+  }
   void NvmeCommandStarting(const DriveTarget& target, const NvmeAdminRequest& request) override;
   void NvmeCommandEnded(const DriveTarget& target, const NvmeAdminRequest& request,
                         const NvmeAdminAnswer& answer, std::chrono::nanoseconds elapsed) override;
