@@ -9,9 +9,11 @@
 #include <string>
 
 #include "discovery/DiskEnumerator.h"
+#include "history/HistorySystem.h"
 #include "hw/uWinRing0.h"
 #include "ops/DiskUsers.h"
 #include "ops/DownloadCheck.h"
+#include "ops/UpdateHistory.h"
 #include "transport/DeviceIo.h"
 #include "ui/SystemInfo.h"
 
@@ -68,5 +70,9 @@ std::unique_ptr<Backend> MakeBenchBackend(std::unique_ptr<sim::Bench> bench);
 std::unique_ptr<Backend> MakeSystemBackend();
 // This machine's name and rights as its backend tells them; null without one.
 std::unique_ptr<SystemInfo> MakeSystemInfo();
+// What the update history needs of this system, and its SHA-256; null in a
+// build without a backend.
+std::unique_ptr<HistorySystem> MakeHistorySystem();
+std::unique_ptr<ImageDigest> MakeImageDigest();
 
 }  // namespace brisquel

@@ -6,6 +6,7 @@
 #ifdef BRISQUEL_HAS_PLATFORM
 #include "platform/linux/LinuxDeviceIo.h"
 #include "platform/linux/LinuxDiskEnumerator.h"
+#include "platform/linux/LinuxHistorySystem.h"
 #include "platform/linux/LinuxPortLibrary.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/MountedDisks.h"
@@ -49,6 +50,14 @@ std::unique_ptr<SystemInfo> MakeSystemInfo() {
   return std::make_unique<linuxpt::LinuxSystemInfo>();
 }
 
+std::unique_ptr<HistorySystem> MakeHistorySystem() {
+  return std::make_unique<linuxpt::LinuxHistorySystem>();
+}
+
+std::unique_ptr<ImageDigest> MakeImageDigest() {
+  return std::make_unique<linuxpt::LibcryptoDigest>();
+}
+
 #else
 
 std::unique_ptr<Backend> MakeSystemBackend() {
@@ -56,6 +65,14 @@ std::unique_ptr<Backend> MakeSystemBackend() {
 }
 
 std::unique_ptr<SystemInfo> MakeSystemInfo() {
+  return nullptr;
+}
+
+std::unique_ptr<HistorySystem> MakeHistorySystem() {
+  return nullptr;
+}
+
+std::unique_ptr<ImageDigest> MakeImageDigest() {
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "ops/FirmwareFile.h"
 #include "ops/FirmwareProtocol.h"
 #include "ops/NvmeIdentity.h"
+#include "ops/SegmentPlan.h"
 #include "ops/StandardDownload.h"
 #include "ops/VendorChannel.h"
 #include "ops/VendorDownload.h"
@@ -86,7 +87,8 @@ class Procedure {
     // anything is sent; 0E's image is weighed once it is read.
     if (!ChoosePath(std::nullopt, Stage::driveChecks)) return report_;
     if (!SystemDiskCheck() || !GoAhead()) return report_;
-    if (r_.kind == UpdateRequest::Kind::dlmc && !Unlock()) return report_;
+    // A dry run sends nothing that changes the drive, the unlock included.
+    if (r_.kind == UpdateRequest::Kind::dlmc && !r_.dryRun && !Unlock()) return report_;
     // Break pressed while the unlock went out: no dialog, nothing more sent.
     if (t_.state.BreakFlag) {
       u_.ops.host.LogLine(std::string("Stopped by Break before the ") +
@@ -95,6 +97,7 @@ class Procedure {
       return Ended(Stage::unlock, Result::stoppedByBreak, "stopped by Break");
     }
     if (r_.mode == kDlmcActivate) {
+      if (!BeforeTheFirstCommand(nullptr)) return report_;
       report_.stage = Stage::send;
       const bool system = report_.throughInterface;
       const CommandResult activated =
@@ -106,6 +109,7 @@ class Procedure {
     }
     if (!file) file = ChooseFile();
     if (!file || !FileChecks(*file)) return report_;
+    if (!BeforeTheFirstCommand(&*file)) return report_;
     report_.stage = Stage::send;
     if (r_.kind == UpdateRequest::Kind::vendor) {
       report_.download = VendorDownloadFromFile(u_.ops, fileName_, file->image);
@@ -276,12 +280,65 @@ class Procedure {
     }
     fileName_ = FileNameOf(*path);
     report_.download.file = fileName_;
-    FirmwareFile file = LoadFirmwareFile(*path, kDlmcMaxImageBytes);
+    // Read once: the bytes hashed are the bytes sent.
+    FirmwareFile file = r_.image ? *r_.image : LoadFirmwareFile(*path, kDlmcMaxImageBytes);
     if (file.outcome == FirmwareFile::Outcome::unreadable) {
       Refuse(Stage::file, "Cannot read the file " + ShownName(*path) + ": " + file.problem);
       return std::nullopt;
     }
+    if (file.outcome == FirmwareFile::Outcome::loaded) {
+      report_.imageBytes = file.image.size();
+      report_.imageSha256 = r_.image && !r_.imageSha256.empty() ? r_.imageSha256
+                            : u_.digest                         ? u_.digest->Sha256(file.image)
+                                                                : std::string();
+    }
+    if (r_.expectedSha256 && report_.imageSha256 != *r_.expectedSha256) {
+      Refuse(Stage::file, report_.imageSha256.empty()
+                              ? "its SHA-256 cannot be computed here, and one was asked for"
+                              : "its SHA-256 is " + report_.imageSha256 + ", not the " +
+                                    *r_.expectedSha256 + " asked for");
+      return std::nullopt;
+    }
     return file;
+  }
+
+  // The last step before the first download command: a dry run ends here
+  // with its plan, and an update writes its record.
+  bool BeforeTheFirstCommand(const FirmwareFile* file) {
+    if (r_.dryRun) {
+      report_.dryRun = true;
+      if (file) report_.plannedPieces = PlanOf(file->image.size());
+      Ended(Stage::fileChecks, Result::cancelled, "dry run: nothing was sent");
+      return false;
+    }
+    if (!u_.history) return true;
+    const std::string problem = u_.history->Sending(AttemptOf(r_, report_));
+    if (problem.empty() || u_.questions.GoOnWithoutHistory(problem)) return true;
+    Ended(report_.stage, Result::refused, "the update history cannot be written: " + problem);
+    return false;
+  }
+
+  // The pieces the download would send: the segments of 03 and 0E, the
+  // pieces of an NVMe drive or of Windows' firmware interface, else one.
+  std::vector<PlannedPiece> PlanOf(std::size_t bytes) const {
+    std::vector<PlannedPiece> pieces;
+    if (r_.kind == UpdateRequest::Kind::dlmc && report_.segments && !report_.throughInterface) {
+      const auto total = static_cast<std::uint32_t>((bytes + kSectorSize - 1) / kSectorSize);
+      for (std::uint32_t sent = 0; sent < total;) {
+        const std::uint32_t blocks = SegmentAt(*report_.segments, total, sent);
+        if (blocks == 0) break;
+        pieces.push_back({std::uint64_t{sent} * kSectorSize, std::uint64_t{blocks} * kSectorSize});
+        sent += blocks;
+      }
+      return pieces;
+    }
+    std::uint64_t piece = bytes;
+    if (report_.throughInterface && pieceBytes_) piece = pieceBytes_;
+    if (Nvme() && protocol_->LargestPiece()) piece = protocol_->LargestPiece();
+    for (std::uint64_t offset = 0; offset < bytes; offset += piece) {
+      pieces.push_back({offset, std::min<std::uint64_t>(piece, bytes - offset)});
+    }
+    return pieces;
   }
 
   bool FileChecks(const FirmwareFile& file) {
@@ -402,7 +459,16 @@ std::string RevisionLine(const UpdateReport& report) {
 UpdateReport RunUpdate(UpdateContext& u, const UpdateRequest& request) {
   u.ops.transport.state.BreakFlag = false;
   const OperationButtonsDisabled buttons(u.ops.host);
-  return Procedure(u, request).Run();
+  UpdateReport report = Procedure(u, request).Run();
+  // The unlock alone (a typed mode) updates nothing.
+  const bool update = request.kind == UpdateRequest::Kind::vendor || request.mode;
+  if (u.history && update) {
+    if (std::string problem = u.history->Ended(AttemptOf(request, report), OutcomeOf(report));
+        !problem.empty()) {
+      u.ops.host.LogLine("The update history could not be completed: " + problem);
+    }
+  }
+  return report;
 }
 
 }  // namespace brisquel

@@ -14,9 +14,11 @@
 #include "ops/DownloadCheck.h"
 #include "ops/DownloadOutcome.h"
 #include "ops/DriveCapabilities.h"
+#include "ops/FirmwareFile.h"
 #include "ops/Identify.h"
 #include "ops/OperationContext.h"
 #include "ops/SystemFirmwareInterface.h"
+#include "ops/UpdateHistory.h"
 
 namespace brisquel {
 
@@ -44,6 +46,20 @@ struct UpdateRequest {
   // active one), and activation without a reset instead of at the next one.
   std::optional<int> slot;
   bool activateNow = false;
+  // The file as the view has read it already (the command line, which hashed
+  // it): the procedure sends these bytes and reads the file no more.
+  const FirmwareFile* image = nullptr;
+  std::string imageSha256;  // of `image`, when the view has it
+  // The SHA-256 the image must have (lower-case hex): another is refused
+  // before anything is sent.
+  std::optional<std::string> expectedSha256;
+  // Every check, the plan and the hash; nothing is sent.
+  bool dryRun = false;
+};
+
+// A piece of the image as a dry run would send it.
+struct PlannedPiece {
+  std::uint64_t offset = 0, bytes = 0;
 };
 
 // What the procedure found and did. `download` says how it ended: a stop
@@ -79,6 +95,13 @@ struct UpdateReport {
   std::string waitsFor;
   bool storedOnly = false;
 
+  // The image sent (or that would have been): its size and SHA-256.
+  std::optional<std::uint64_t> imageBytes;
+  std::string imageSha256;
+  // A dry run's end: the pieces it would have sent.
+  bool dryRun = false;
+  std::vector<PlannedPiece> plannedPieces;
+
   bool Declined() const {
     return stage < Stage::send && (download.result == DownloadOutcome::Result::refused ||
                                    download.result == DownloadOutcome::Result::cancelled);
@@ -100,6 +123,12 @@ class UpdateQuestions {
     (void)sofar;
     return true;
   }
+  // The history cannot take the record, just before the first download
+  // command: go on without it?
+  virtual bool GoOnWithoutHistory(const std::string& why) {
+    (void)why;
+    return true;
+  }
 };
 
 struct UpdateContext {
@@ -107,6 +136,8 @@ struct UpdateContext {
   UpdateQuestions& questions;
   DiskUsers& diskUsers;
   RetryClock& clock;
+  UpdateHistory* history = nullptr;  // none: nothing is recorded
+  ImageDigest* digest = nullptr;     // none: no hash, and a hash asked for is refused
 };
 
 UpdateReport RunUpdate(UpdateContext& u, const UpdateRequest& request);

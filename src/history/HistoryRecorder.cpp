@@ -1,0 +1,38 @@
+#include "history/HistoryRecorder.h"
+
+namespace brisquel {
+
+HistoryRecord HistoryRecorder::RecordOf(const UpdateAttempt& attempt) const {
+  HistoryRecord r;
+  r.started = HistoryTimeNow();
+  r.host = host_;
+  r.user = user_;
+  r.view = view_;
+  r.bus = bus_;
+  r.path = path_;
+  r.attempt = attempt;
+  return r;
+}
+
+std::string HistoryRecorder::Sending(const UpdateAttempt& attempt) {
+  if (!Usable()) return unwritable_.empty() ? "the history is not open" : unwritable_;
+  std::string problem;
+  current_ = store_->Begin(RecordOf(attempt), problem);
+  return problem;
+}
+
+std::string HistoryRecorder::Ended(const UpdateAttempt& attempt, const AttemptOutcome& outcome) {
+  // The view said so when it opened the history.
+  if (!Usable()) return {};
+  if (current_) {
+    const std::int64_t id = *current_;
+    current_.reset();
+    return store_->Complete(id, attempt, outcome);
+  }
+  HistoryRecord whole = RecordOf(attempt);
+  whole.ended = whole.started;
+  whole.outcome = outcome;
+  return store_->Add(whole);
+}
+
+}  // namespace brisquel
