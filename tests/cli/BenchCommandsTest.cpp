@@ -190,6 +190,7 @@ TEST(CliBench, ControlBytesInACapturedIdentityAreStoredEscaped) {
   EXPECT_EQ(after.err, "");
   EXPECT_TRUE(Contains(after.out, "FW:CAP2 ")) << after.out;
   for (const auto& entry : std::filesystem::directory_iterator(cli.StateDir())) {
+    if (entry.path().extension() != ".state") continue;  // the update history is SQLite's
     const std::string text =
         cli.ReadFile(std::filesystem::relative(entry.path(), cli.Dir()).string());
     for (const char c : text) {

@@ -182,10 +182,13 @@ TEST(CliDownload, EachBenchFileKeepsItsOwnState) {
   EXPECT_EQ(IdentifyLine(cli, {"--sim=" + (cli.Dir() / "small.bench").string(), "--port", "1f0"}),
             "SMALL BENCH DRIVE FW:SB2.00 SN:SB0001");
   EXPECT_EQ(IdentifyLine(cli, {"--sim", "--drive", "0"}), kSataIdentity);
-  // The default bench, only read, keeps no state.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cli.StateDir()),
-                          std::filesystem::directory_iterator()),
-            1);
+  // The default bench, only read, keeps no state (the update history lies
+  // beside it, in files of its own).
+  int states = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(cli.StateDir())) {
+    states += entry.path().extension() == ".state";
+  }
+  EXPECT_EQ(states, 1);
 }
 
 TEST(CliDownload, TheStateLivesInTheUsersStateDirectoryAndSurvivesDamage) {
@@ -415,6 +418,9 @@ TEST(CliConsent, ALastingDownloadToARealDriveNeedsConsent) {
               std::string::npos)
         << asked.out;
     EXPECT_NE(asked.out.find("fw.bin (1024 bytes)"), std::string::npos) << asked.out;
+    // The hash of the bytes that would be sent, from another program's reading.
+    const std::string hash = cli.Shell("sha256sum fw.bin | cut -c1-64").out.substr(0, 64);
+    EXPECT_NE(asked.out.find("SHA-256: " + hash + "\r\nGo on?"), std::string::npos) << asked.out;
     EXPECT_NE(asked.out.find("not confirmed"), std::string::npos) << asked.out;
     EXPECT_EQ(asked.out.find("Download Microcode"), std::string::npos) << asked.out;
   }

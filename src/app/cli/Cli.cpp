@@ -121,6 +121,11 @@ int Session::Execute() {
   }
   // A file that would be refused is refused before any drive is touched.
   if (options_.file && !CheckFirmwareFile()) return kExitRefused;
+  // So is an update whose record the history cannot take.
+  if ((options_.command == Command::dlmc || options_.command == Command::dptm) &&
+      !options_.noHistory && !OpenHistory()) {
+    return kExitRefused;
+  }
 
   // Without a terminal nobody can be asked: refuse before any hardware is touched.
   if (NeedsConsent() && !StdinIsTerminal()) {
@@ -213,6 +218,9 @@ int Session::RunOnBackend(Backend& backend) {
       break;
     case Command::scan:
       code = Scan(b);
+      break;
+    case Command::history:
+      code = History(b);
       break;
     default:
       code = Operate(b);

@@ -6,6 +6,7 @@
 
 #include "ops/DlmcModes.h"
 #include "ops/DriveCapabilities.h"
+#include "ops/UpdateHistory.h"
 #include "ops/WorldWideName.h"
 #include "text/HexDigit.h"
 #include "text/Trim.h"
@@ -21,7 +22,7 @@ struct CommandWord {
   Command command;
 };
 
-constexpr std::array<CommandWord, 12> kCommands{{
+constexpr std::array<CommandWord, 13> kCommands{{
     {"list", Command::list},
     {"inventory", Command::inventory},
     {"scan", Command::scan},
@@ -30,6 +31,7 @@ constexpr std::array<CommandWord, 12> kCommands{{
     {"dlmc", Command::dlmc},
     {"dptm", Command::dptm},
     {"error-name", Command::errorName},
+    {"history", Command::history},
     {"bench", Command::bench},
     // Named by their two words; no single argument matches them.
     {"bench reset", Command::benchReset},
@@ -121,6 +123,17 @@ class Parser {
       } else {
         error_ = "--via takes passthrough or system (got \"" + *value + "\")";
       }
+    } else if (name == "--sha256") {
+      auto value = Value(name, inlineValue);
+      if (!value) return;
+      opts_.sha256 = ParseSha256(*value);
+      if (!opts_.sha256) {
+        error_ = "--sha256 needs the 64 hexadecimal digits of a SHA-256 (got \"" + *value + "\")";
+      }
+    } else if (name == "--no-history") {
+      flag(opts_.noHistory);
+    } else if (name == "--dry-run") {
+      flag(opts_.dryRun);
     } else if (name == "--ask") {
       flag(opts_.ask);
     } else if (name == "--segment-blocks") {
@@ -355,7 +368,11 @@ class Parser {
     } else if (needsTarget && opts_.target.kind == TargetKind::none) {
       error_ = std::string(CommandName(c)) +
                " needs a target: --drive N, --channel N, --port 0xNNNN, --serial S or --wwn W";
-    } else if (!needsTarget && opts_.target.kind != TargetKind::none) {
+    } else if (c == Command::history && (opts_.target.kind == TargetKind::channel ||
+                                         opts_.target.kind == TargetKind::port ||
+                                         opts_.target.wwn)) {
+      error_ = "history takes --drive N or --serial S";
+    } else if (!needsTarget && c != Command::history && opts_.target.kind != TargetKind::none) {
       error_ = std::string(CommandName(c)) + " takes no target";
     } else if (opts_.mode && c != Command::dlmc) {
       error_ = "--mode belongs to dlmc";
@@ -380,6 +397,12 @@ class Parser {
       error_ = "--record takes --drive, --channel or --port: a recording holds one drive";
     } else if (opts_.recordSerial && !opts_.record) {
       error_ = "--record-serial belongs to --record";
+    } else if ((opts_.sha256 || opts_.noHistory || opts_.dryRun) && c != Command::dlmc &&
+               c != Command::dptm) {
+      error_ = std::string(opts_.sha256 ? "--sha256" : opts_.noHistory ? "--no-history" : "--dry-run") +
+               " belongs to dlmc and dptm";
+    } else if (opts_.sha256 && !opts_.file) {
+      error_ = "--sha256 belongs to a download with a FILE";
     } else if (opts_.force && c != Command::dlmc && c != Command::dptm) {
       error_ = "--force belongs to dlmc and dptm";
     } else if (opts_.via != FirmwareVia::automatic &&
@@ -445,6 +468,8 @@ Commands:
                                   07 permanent, 0E deferred, 0F activate deferred (no FILE)
   dptm TARGET FILE                the vendor download over SMART logs
   error-name CODE...              the names of vendor status codes (hexadecimal)
+  history [--drive N | --serial S]  the update history: every download and activation tried on
+                                  this host, oldest first (sends nothing to any drive)
   bench reset                     the simulated bench forgets its drives' firmware
                                   (the default bench, or the one --sim=BENCHFILE names)
   bench image REVISION BLOCKS FILE  write a firmware image the bench's drives accept:
@@ -487,6 +512,12 @@ Options:
   --activate now|reset  NVMe, modes 03, 07 and 0F: run the new firmware now, without a reset,
                      where the controller can; by default (reset) at the next reset, which is
                      yours to make (a power cycle)
+  --sha256 HEX       dlmc, dptm: refuse the FILE, before anything is sent, unless its SHA-256
+                     is HEX (the hash is shown before every download)
+  --dry-run          dlmc, dptm: make every check, and say the pieces that would go out and the
+                     image's hash; nothing is sent but IDENTIFY
+  --no-history       dlmc, dptm: update although the update history cannot be written, and
+                     write none (it is refused otherwise, before anything is sent)
   --trace[=FILE]     write every command to the drive as it goes out and comes back, one
                      line each, on stderr or to FILE (for a report about a drive or bridge)
   --sat 12-10|12|16  the ATA PASS-THROUGH form for a USB drive: 12-byte sent as 10 bytes,

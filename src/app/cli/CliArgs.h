@@ -25,7 +25,8 @@ enum class Command {
   bench,
   benchReset,
   benchImage,
-  benchPowerCycle
+  benchPowerCycle,
+  history
 };
 
 // --drive N (a line of `list`), --channel N (a line of `scan`), --port 0xNNNN,
@@ -69,6 +70,11 @@ struct CliOptions {
   std::optional<SatForm> sat;  // --sat: the command block form for a USB drive
   std::optional<std::string> record;  // --record=FILE
   bool recordSerial = false;          // the recording keeps serial number and WWN
+  // dlmc, dptm: the SHA-256 the image must have (lower-case hex); no update
+  // history; every check and the plan, nothing sent.
+  std::optional<std::string> sha256;
+  bool noHistory = false;
+  bool dryRun = false;
   bool help = false;
   bool version = false;
 };

@@ -256,6 +256,7 @@ void Session::WriteJson(JsonWriter& json, int exitCode) const {
     u.waitsFor.empty() ? json.Null() : json.String(u.waitsFor);
     json.Key("storedOnly").Bool(u.storedOnly).EndObject();
   }
+  WriteHistoryJson(json);
   json.Key("interrupted").Bool(exitCode == kExitInterrupted);
 }
 

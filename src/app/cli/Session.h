@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Backend.h"
+#include "app/History.h"
 #include "app/cli/Cli.h"
 #include "app/cli/CliArgs.h"
 #include "app/cli/CliHost.h"
@@ -22,6 +23,7 @@
 #include "ops/NvmeIdentity.h"
 #include "ops/DownloadOutcome.h"
 #include "ops/DriveCapabilities.h"
+#include "ops/FirmwareFile.h"
 #include "ops/Identify.h"
 #include "ops/UpdateProcedure.h"
 #include "transport/CommandObserver.h"
@@ -121,6 +123,11 @@ class Session {
   int Info(Bench& b);
   int NvmeDriveInfo(Bench& b);
   int Update(Bench& b);
+  // The update history: opened before anything is sent; its records.
+  bool OpenHistory();
+  int History(Bench& b);
+  void WriteHistoryJson(JsonWriter& json) const;
+  void RenderDryRun(const UpdateReport& report);
   int Verified(const UpdateReport& report, int code);
   // How to get the rights a refused command lacked, when it lacked them.
   std::string RightsHint(const CommandResult& command) const {
@@ -139,6 +146,12 @@ class Session {
   int commandsSent_ = 0;
 
   std::uintmax_t fileSize_ = 0;
+  // The firmware file, read once: these bytes are hashed and sent.
+  FirmwareFile image_;
+  std::string imageSha256_;
+  std::unique_ptr<ImageDigest> digest_;
+  std::unique_ptr<ProgramHistory> history_;
+  std::vector<HistoryRecord> records_;  // history
   std::vector<DriveRow> drives_;
   std::vector<DriveFacts> facts_;  // inventory
   std::vector<ChannelRow> channels_;

@@ -15,7 +15,8 @@
 namespace brisquel::cli {
 
 bool Session::CheckFirmwareFile() {
-  const FirmwareFile file = LoadFirmwareFile(*options_.file, kDlmcMaxImageBytes);
+  image_ = LoadFirmwareFile(*options_.file, kDlmcMaxImageBytes);
+  const FirmwareFile& file = image_;
   switch (file.outcome) {
     case FirmwareFile::Outcome::loaded:
       if (file.size == 0) {
@@ -23,6 +24,14 @@ bool Session::CheckFirmwareFile() {
         return false;
       }
       fileSize_ = file.size;
+      digest_ = MakeImageDigest();
+      if (digest_) imageSha256_ = digest_->Sha256(file.image);
+      if (options_.sha256 && imageSha256_ != *options_.sha256) {
+        reporter_.Problem(*options_.file + ": refused: its SHA-256 is " +
+                          (imageSha256_.empty() ? "not computed here" : imageSha256_) + ", not the " +
+                          *options_.sha256 + " --sha256 asked for; nothing was sent");
+        return false;
+      }
       return true;
     case FirmwareFile::Outcome::tooLarge:
       reporter_.Problem(*options_.file + ": " + std::to_string(file.size) +
@@ -42,7 +51,7 @@ bool Session::Lasting() const {
 }
 
 bool Session::NeedsConsent() const {
-  return Lasting() && (!options_.sim || options_.ask) && !options_.yes;
+  return Lasting() && (!options_.sim || options_.ask) && !options_.yes && !options_.dryRun;
 }
 
 // The update procedure's questions on a terminal: a refusing check stands
@@ -75,7 +84,7 @@ class CliQuestions : public UpdateQuestions {
       reporter_.Problem("refused: " + other + "; nothing was sent");
       return false;
     }
-    if (!session_.NeedsConsent()) return true;
+    if (!session_.NeedsConsent() || options_.dryRun) return true;
     // A Ctrl-C before the question stops here; one during it ends the
     // program, as nothing has been sent that Break would have to stop.
     if (InterruptCount() > 0) return false;
@@ -85,6 +94,12 @@ class CliQuestions : public UpdateQuestions {
     std::getline(std::cin, answer);
     if (answer == "yes" || answer == "YES") return true;
     reporter_.Problem("not confirmed; nothing was sent");
+    return false;
+  }
+
+  bool GoOnWithoutHistory(const std::string& why) override {
+    reporter_.Problem("refused: the update history cannot take this update's record (" + why +
+                      "); nothing was sent (--no-history updates without it)");
     return false;
   }
 
@@ -102,6 +117,7 @@ class CliQuestions : public UpdateQuestions {
     if (options_.file) {
       question += "  file:  " + *options_.file + " (" + std::to_string(session_.fileSize_) +
                   " bytes)\n";
+      if (!session_.imageSha256_.empty()) question += "  SHA-256: " + session_.imageSha256_ + "\n";
     }
     return question;
   }
@@ -134,21 +150,37 @@ int Session::Update(Bench& b) {
     request.slot = options_.slot;
     request.activateNow = options_.activateNow;
   }
-  // Named on the command line, the file is weighed before any question.
+  // Named on the command line, the file is weighed before any question, and
+  // sent as it was read and hashed.
   request.file = options_.file;
+  if (options_.file) {
+    request.image = &image_;
+    request.imageSha256 = imageSha256_;
+  }
+  request.expectedSha256 = options_.sha256;
+  request.dryRun = options_.dryRun;
   if (target_->drive) {
     const TST_PhysicalDrive& d =
         b.state.DriveTable[static_cast<std::size_t>(target_->drive->index)];
     request.devicePath = d.DevicePath;
     request.queueBytes = d.MaxTransferLength;
+    if (history_) history_->Recorder().Target(target_->drive->busType, d.DevicePath);
+  } else if (history_) {
+    history_->Recorder().Target("IDE", target_->description);
   }
   OperationContext ctx(b.state, b.ports, b.io, b.host, b.trace);
   CliQuestions questions(options_, reporter_, *this);
-  UpdateContext update{ctx, questions, b.backend.Users(), b.backend.Clock()};
+  if (!digest_) digest_ = MakeImageDigest();
+  UpdateContext update{ctx, questions, b.backend.Users(), b.backend.Clock(),
+                       history_ ? &history_->Recorder() : nullptr, digest_.get()};
   update_ = RunUpdate(update, request);
   bar_.Finish();
   const UpdateReport& report = *update_;
   const DownloadOutcome& outcome = report.download;
+  if (report.dryRun) {
+    RenderDryRun(report);
+    return kExitOk;
+  }
 
   if (report.pieceBytes) {
     reporter_.Note("pieces of " + std::to_string(*report.pieceBytes) + " bytes (" +
