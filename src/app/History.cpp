@@ -3,6 +3,7 @@
 #include "app/BenchState.h"
 #include "app/ProcessText.h"
 #include "transport/Utf8Path.h"
+#include "ui/uMain.h"
 
 namespace brisquel {
 
@@ -31,7 +32,7 @@ std::optional<std::filesystem::path> HistoryFile(const BackendChoice& choice, bo
 }
 
 ProgramHistory::ProgramHistory(const BackendChoice& choice, bool administrator, std::string view)
-    : system_(MakeHistorySystem()) {
+    : system_(MakeHistorySystem()), digest_(MakeImageDigest()) {
   const std::optional<std::filesystem::path> file = HistoryFile(choice, administrator);
   std::string host, user;
   if (!system_) {
@@ -48,6 +49,14 @@ ProgramHistory::ProgramHistory(const BackendChoice& choice, bool administrator, 
   }
   recorder_ = std::make_unique<HistoryRecorder>(store_.get(), problem_, std::move(host),
                                                 std::move(user), std::move(view));
+}
+
+void KeepUpdateHistory(TfmMain& window, ProgramHistory& history) {
+  if (history.SetAside()) {
+    window.LogLine("Update history: it was damaged; moved to " + Utf8Of(*history.SetAside()) +
+                   ", and a new one started");
+  }
+  window.SetUpdateHistory(&history.Recorder(), history.Digest());
 }
 
 }  // namespace brisquel

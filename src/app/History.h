@@ -25,6 +25,8 @@ class ProgramHistory {
   ProgramHistory(const BackendChoice& choice, bool administrator, std::string view);
 
   HistoryStore* Store() { return store_.get(); }
+  // SHA-256 from the system's crypto library; null in a build without it.
+  ImageDigest* Digest() { return digest_.get(); }
   HistoryRecorder& Recorder() { return *recorder_; }
   // Why updates cannot be recorded, in one line; empty when they can.
   const std::string& Problem() const { return problem_; }
@@ -33,10 +35,17 @@ class ProgramHistory {
 
  private:
   std::unique_ptr<HistorySystem> system_;
+  std::unique_ptr<ImageDigest> digest_;
   std::unique_ptr<HistoryStore> store_;
   std::unique_ptr<HistoryRecorder> recorder_;
   std::string problem_;
   std::optional<std::filesystem::path> setAside_;
 };
+
+class TfmMain;
+
+// The window keeps its updates in the history; a damaged one set aside is
+// said in its log at start.
+void KeepUpdateHistory(TfmMain& window, ProgramHistory& history);
 
 }  // namespace brisquel

@@ -8,8 +8,6 @@ HistoryRecord HistoryRecorder::RecordOf(const UpdateAttempt& attempt) const {
   r.host = host_;
   r.user = user_;
   r.view = view_;
-  r.bus = bus_;
-  r.path = path_;
   r.attempt = attempt;
   return r;
 }

@@ -23,12 +23,6 @@ class HistoryRecorder : public UpdateHistory {
         user_(std::move(user)),
         view_(std::move(view)) {}
 
-  // The target of the next update, as the view's list names it.
-  void Target(std::string bus, std::string path) {
-    bus_ = std::move(bus);
-    path_ = std::move(path);
-  }
-
   std::string Sending(const UpdateAttempt& attempt) override;
   std::string Ended(const UpdateAttempt& attempt, const AttemptOutcome& outcome) override;
 
@@ -39,7 +33,6 @@ class HistoryRecorder : public UpdateHistory {
   HistoryStore* store_;
   std::string unwritable_;
   std::string host_, user_, view_;
-  std::string bus_, path_;
   std::optional<std::int64_t> current_;
 };
 

@@ -124,8 +124,8 @@ HistoryRecord RecordAt(const Statement& s) {
   r.attempt.model = s.Text(6);
   r.attempt.serial = s.Text(7);
   r.attempt.wwn = s.Text(8);
-  r.bus = s.Text(9);
-  r.path = s.Text(10);
+  r.attempt.bus = s.Text(9);
+  r.attempt.path = s.Text(10);
   r.attempt.protocol = s.Text(11);
   r.attempt.mode = s.Text(12);
   if (auto slot = s.Int(13)) r.attempt.slot = static_cast<int>(*slot);
@@ -152,8 +152,8 @@ void BindRecord(Statement& s, const HistoryRecord& r) {
   s.Bind(6, r.attempt.model);
   s.Bind(7, r.attempt.serial);
   s.Bind(8, r.attempt.wwn);
-  s.Bind(9, r.bus);
-  s.Bind(10, r.path);
+  s.Bind(9, r.attempt.bus);
+  s.Bind(10, r.attempt.path);
   s.Bind(11, r.attempt.protocol);
   s.Bind(12, r.attempt.mode);
   s.Bind(13, r.attempt.slot);

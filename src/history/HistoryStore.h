@@ -26,7 +26,6 @@ struct HistoryRecord {
   std::int64_t id = 0;
   std::string started, ended;  // UTC, ISO 8601; ended empty while sending
   std::string host, user, view;
-  std::string bus, path;
   UpdateAttempt attempt;
   AttemptOutcome outcome;
 };

@@ -19,6 +19,7 @@ struct UpdateReport;
 struct UpdateAttempt {
   std::string model, serial, wwn;  // as the drive reported them before anything was sent
   std::string protocol;            // "ATA" or "NVMe"
+  std::string bus, path;           // as the view's list names the disk; empty for a channel
   std::string mode;                // "01", "03", "07", "0E", "0F" or "DPTM"
   std::optional<int> slot;         // NVMe
   std::string file;                // the file's name, without its directory

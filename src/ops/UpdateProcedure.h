@@ -34,6 +34,7 @@ struct UpdateRequest {
   // none for a channel.
   std::optional<std::string> devicePath;
   std::uint32_t queueBytes = 0;
+  std::string busName;  // the list's bus type ("SATA", "USB", "NVMe"), for the history
   // The firmware file, where the view names it before the update starts (the
   // command line): a whole image (01, 07) too large for one transfer is then
   // refused before any question and the unlock. Without it the view's file

@@ -66,6 +66,8 @@ UpdateAttempt AttemptOf(const UpdateRequest& request, const UpdateReport& report
     }
   }
   a.protocol = id.nvme || report.slot ? "NVMe" : "ATA";
+  a.bus = request.busName.empty() && !request.devicePath ? "PIO" : request.busName;
+  a.path = request.devicePath.value_or("");
   a.mode = ModeText(request);
   a.slot = report.slot ? report.slot : request.slot;
   a.file = report.download.file;

@@ -104,8 +104,9 @@ void TfmMain::RunUpdateClick(const UpdateRequest& base) {
     UpdateRequest request = base;
     request.devicePath = targetPath_;
     request.queueBytes = targetQueueBytes_;
+    request.busName = targetBus_;
     OperationContext ctx(platform_.state, platform_.ports, platform_.io, *this);
-    UpdateContext update{ctx, *this, platform_.diskUsers, platform_.clock};
+    UpdateContext update{ctx, *this, platform_.diskUsers, platform_.clock, history_, digest_};
     const UpdateReport report = RunUpdate(update, request);
     if (const std::string line = RevisionLine(report); !line.empty()) LogLine(line);
     if (afterSend_ && report.stage >= UpdateReport::Stage::send) afterSend_();
@@ -127,6 +128,11 @@ bool TfmMain::SendAnyway(const std::vector<std::string>& why) {
   const bool send = view_.AskYesNo(text + "\nSend it anyway?");
   for (const std::string& reason : why) LogLine((send ? "Sent anyway: " : "Refused: ") + reason);
   return send;
+}
+
+bool TfmMain::GoOnWithoutHistory(const std::string& why) {
+  LogLine("Update history: " + why + "; this update is not recorded");
+  return true;
 }
 
 bool TfmMain::SendToSystemDisk(const std::string& why) {
@@ -206,6 +212,7 @@ void TfmMain::SelectDrive(int index) {
   const TST_PhysicalDrive& drive = state.DriveTable[static_cast<std::size_t>(index)];
   targetPath_ = drive.DevicePath;
   targetQueueBytes_ = drive.MaxTransferLength;
+  targetBus_ = BusTypeName(drive.BusType);
   TransportContext t{state, platform_.ports, platform_.io, *this};
   const Selected selected = SelectDriveTarget(t, drive);
   if (selected == Selected::refused) {
@@ -228,6 +235,7 @@ void TfmMain::SelectChannel(int index) {
   const ControllerEntry& entry = state.ChannelTable[static_cast<std::size_t>(index)];
   targetPath_.reset();
   targetQueueBytes_ = 0;
+  targetBus_.clear();
   if (SelectChannelTarget(state, platform_.ports, *this, entry.basePort, entry.device1) ==
       Selected::refused) {
     Disarm();

@@ -72,6 +72,12 @@ class TfmMain : public OperationHost, private UpdateQuestions {
   // Called after each download or activation that sent anything (the bench
   // then writes down what its drives hold).
   void SetAfterSend(std::function<void()> afterSend) { afterSend_ = std::move(afterSend); }
+  // Where each update leaves its record, and the image's SHA-256; none: no
+  // history (a test's window).
+  void SetUpdateHistory(UpdateHistory* history, ImageDigest* digest) {
+    history_ = history;
+    digest_ = digest;
+  }
 
   bool ApiChecked() const { return apiChecked_; }
   // A target is selected and the operations may run on it.
@@ -92,6 +98,8 @@ class TfmMain : public OperationHost, private UpdateQuestions {
   // UpdateQuestions: a check refused; the user decides.
   bool SendAnyway(const std::vector<std::string>& why) override;
   bool SendToSystemDisk(const std::string& why) override;
+  // The history cannot take the record: said in the log, and the update goes on.
+  bool GoOnWithoutHistory(const std::string& why) override;
   void RunUpdateClick(const UpdateRequest& request);
 
   enum class Busy { none, operation, filling };
@@ -131,6 +139,9 @@ class TfmMain : public OperationHost, private UpdateQuestions {
   // checks before a download ask about.
   std::optional<std::string> targetPath_;
   std::uint32_t targetQueueBytes_ = 0;
+  std::string targetBus_;
+  UpdateHistory* history_ = nullptr;
+  ImageDigest* digest_ = nullptr;
 
   // What the list's lines stand for: its source, and how many leading lines
   // have a record behind them in the current tables.

@@ -50,8 +50,8 @@ class HistoryStoreTest : public ::testing::Test {
     r.host = "host";
     r.user = "user";
     r.view = "command line";
-    r.bus = "SATA";
-    r.path = "/dev/sdz";
+    r.attempt.bus = "SATA";
+    r.attempt.path = "/dev/sdz";
     r.attempt.model = "MODEL";
     r.attempt.serial = serial;
     r.attempt.protocol = "ATA";

@@ -956,3 +956,62 @@ TEST(MainLogic, NvmeUpdatesWithTheWindowsDefaults) {
 
 }  // namespace
 }  // namespace brisquel
+
+namespace brisquel {
+namespace {
+
+// The history as the window writes to it: what it was told, in order.
+class FakeHistory : public UpdateHistory {
+ public:
+  std::string Sending(const UpdateAttempt& attempt) override {
+    calls.push_back("sending " + attempt.bus + " " + attempt.mode + " " + attempt.sha256);
+    return refuse;
+  }
+  std::string Ended(const UpdateAttempt&, const AttemptOutcome& outcome) override {
+    calls.push_back(std::string("ended ") + AttemptStateName(outcome.state) + " " +
+                    outcome.revisionAfter.value_or("-"));
+    return {};
+  }
+  std::string refuse;
+  std::vector<std::string> calls;
+};
+
+class SizeDigest : public ImageDigest {
+ public:
+  std::string Sha256(std::span<const std::uint8_t> bytes) override {
+    return "bytes:" + std::to_string(bytes.size());
+  }
+};
+
+TEST(MainLogic, EachUpdateIsRecordedAndAHistoryThatCannotTakeItIsSaidBeforeAnythingIsSent) {
+  const std::string firmware = FirmwareFile("history.bin");
+  const std::vector<std::string> usual = {
+      "Download Microcode 07 - brisquel-ui-history.bin - Start",
+      "Download Microcode 07 - brisquel-ui-history.bin - End - OK",
+      "Firmware revision 15.01H15 -> NEWFW1"};
+  for (const std::string refuse : {"", "another process has held it locked for more than 2 s"}) {
+    SCOPED_TRACE(refuse);
+    Window w;
+    FakeHistory history;
+    history.refuse = refuse;
+    SizeDigest digest;
+    w.main.SetUpdateHistory(&history, &digest);
+    w.main.lbControllersClick(0);
+    w.view.log.clear();
+    w.view.dlmcIndex = 2;
+    w.view.dialogAnswers.push_back(firmware);
+    w.main.btUnlockClick();
+    std::vector<std::string> log = usual;
+    // Before anything is sent, and the update goes on.
+    if (!refuse.empty()) {
+      log.insert(log.begin(), "Update history: " + refuse + "; this update is not recorded");
+    }
+    EXPECT_EQ(w.view.log, log);
+    EXPECT_EQ(history.calls, (std::vector<std::string>{"sending SATA 07 bytes:1536",
+                                                        "ended verified NEWFW1"}));
+  }
+  std::filesystem::remove(firmware);
+}
+
+}  // namespace
+}  // namespace brisquel

@@ -79,7 +79,7 @@ int Session::History(Bench& b) {
                        (a.mode == "DPTM" ? "dptm" : "dlmc " + a.mode) + "  " + a.model + " SN:" +
                        a.serial + "  " + (a.revisionBefore.empty() ? "?" : a.revisionBefore);
     if (r.outcome.revisionAfter) line += " -> " + *r.outcome.revisionAfter;
-    line += "  " + r.bus + " " + r.path;
+    line += "  " + a.bus + " " + a.path;
     reporter_.Print(line);
     std::string more = "    " + r.user + "@" + r.host + " (" + r.view + ")";
     if (a.slot) more += ", slot " + std::to_string(*a.slot);
@@ -111,7 +111,7 @@ void Session::WriteHistoryJson(JsonWriter& json) const {
       json.Key("host").String(r.host).Key("user").String(r.user).Key("view").String(r.view);
       json.Key("drive").BeginObject().Key("model").String(a.model).Key("serial").String(a.serial);
       json.Key("wwn"), WriteOptionalText(json, a.wwn);
-      json.Key("bus").String(r.bus).Key("path").String(r.path).Key("protocol").String(a.protocol);
+      json.Key("bus").String(a.bus).Key("path").String(a.path).Key("protocol").String(a.protocol);
       json.EndObject();
       json.Key("mode").String(a.mode).Key("slot");
       a.slot ? json.Int(*a.slot) : json.Null();

@@ -164,9 +164,7 @@ int Session::Update(Bench& b) {
         b.state.DriveTable[static_cast<std::size_t>(target_->drive->index)];
     request.devicePath = d.DevicePath;
     request.queueBytes = d.MaxTransferLength;
-    if (history_) history_->Recorder().Target(target_->drive->busType, d.DevicePath);
-  } else if (history_) {
-    history_->Recorder().Target("IDE", target_->description);
+    request.busName = target_->drive->busType;
   }
   OperationContext ctx(b.state, b.ports, b.io, b.host, b.trace);
   CliQuestions questions(options_, reporter_, *this);

@@ -50,6 +50,9 @@ struct AppPlatformLoader {
     if (!load.backend) return {nullptr, load.problem};
     platform->backend_ = std::move(load.backend);
     platform->memory_ = std::make_unique<BenchMemory>(*platform->backend_, choice.benchFile);
+    platform->history_ = std::make_unique<ProgramHistory>(
+        BackendChoice{platform->backend_->Bench() != nullptr, choice.benchFile},
+        platform->backend_->System().HasAdministratorRights(), "window");
     if (!platform->backend_->Bench()) WatchDevices(*platform);
     return {std::move(platform), {}};
   }

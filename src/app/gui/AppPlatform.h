@@ -11,6 +11,7 @@
 
 #include "app/Backend.h"
 #include "app/BenchState.h"
+#include "app/History.h"
 #include "ui/uMain.h"
 
 namespace brisquel::gui {
@@ -37,6 +38,8 @@ class AppPlatform {
   // On the bench: the state the command line keeps too, read at start and
   // written after each download.
   BenchMemory& Memory() { return *memory_; }
+  // The update history: the system's, or the bench's beside its state.
+  ProgramHistory& History() { return *history_; }
 
  private:
   friend struct AppPlatformLoader;
@@ -45,6 +48,7 @@ class AppPlatform {
   std::unique_ptr<ProgramState> state_;
   std::unique_ptr<Backend> backend_;
   std::unique_ptr<BenchMemory> memory_;
+  std::unique_ptr<ProgramHistory> history_;
   std::unique_ptr<Monitor> monitor_;
   std::filesystem::path programDir_;
   DeviceChangeFeed changes_;

@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
                     {DefaultPlacementPath(argc > 0 ? argv[0] : "brisquel")});
   load.platform->SetNoticeLog([&fmMain](const std::string& line) { fmMain.Logic().LogLine(line); });
   WatchBenchMemory(fmMain.Logic(), load.platform->Memory());
+  KeepUpdateHistory(fmMain.Logic(), load.platform->History());
   const DeviceChangeFeed changes = load.platform->DeviceChanges();
   fmMain.WatchDeviceChanges(changes.fd, changes.read);
   fmMain.show();

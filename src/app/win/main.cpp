@@ -9,6 +9,7 @@
 
 #include "app/Backend.h"
 #include "app/BenchState.h"
+#include "app/History.h"
 #include "app/win/Elevation.h"
 #include "app/win/WinMainWindow.h"
 #include "platform/windows/WideText.h"
@@ -41,6 +42,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCmd) {
                             {PlacementFileName(Utf8Of(program.filename())), {}, {}});
   BenchMemory memory(backend, choice.benchFile);
   WatchBenchMemory(fmMain.Logic(), memory);
+  ProgramHistory history(choice, backend.System().HasAdministratorRights(), "Win32 window");
+  KeepUpdateHistory(fmMain.Logic(), history);
   fmMain.Show(showCmd);
   return fmMain.Run();
 }
