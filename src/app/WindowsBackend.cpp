@@ -3,6 +3,7 @@
 #include "platform/windows/WinDeviceIo.h"
 #include "platform/windows/WinDiskEnumerator.h"
 #include "platform/windows/WinDiskUsers.h"
+#include "platform/windows/WinHistorySystem.h"
 #include "platform/windows/WinPortLibrary.h"
 #include "platform/windows/WinSystemInfo.h"
 
@@ -38,6 +39,14 @@ std::unique_ptr<Backend> MakeSystemBackend() {
 
 std::unique_ptr<SystemInfo> MakeSystemInfo() {
   return std::make_unique<winpt::WinSystemInfo>();
+}
+
+std::unique_ptr<HistorySystem> MakeHistorySystem() {
+  return std::make_unique<winpt::WinHistorySystem>();
+}
+
+std::unique_ptr<ImageDigest> MakeImageDigest() {
+  return std::make_unique<winpt::CngDigest>();
 }
 
 }  // namespace brisquel

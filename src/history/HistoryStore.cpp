@@ -92,9 +92,13 @@ class Statement {
 
 // SQLite's own wait backs off to 100 ms between tries, and a writer that waits
 // so can miss every gap between another's short transactions: a try each
-// millisecond takes its turn.
-int WaitForTheLock(void*, int tries) {
-  if (tries >= static_cast<int>(kHistoryWait.count())) return 0;
+// millisecond takes its turn. The wait is timed by the clock, since a
+// millisecond's sleep lasts longer on some systems.
+int WaitForTheLock(void* since, int tries) {
+  auto& start = *static_cast<std::chrono::steady_clock::time_point*>(since);
+  const auto now = std::chrono::steady_clock::now();
+  if (tries == 0) start = now;
+  if (now - start >= kHistoryWait) return 0;
   sqlite3_sleep(1);
   return 1;
 }
@@ -294,8 +298,8 @@ HistoryStore::Opened HistoryStore::Open(const std::filesystem::path& file, Histo
         return out;
       }
     }
-    sqlite3_busy_handler(db, WaitForTheLock, nullptr);
     std::unique_ptr<HistoryStore> store(new HistoryStore(file, db, system.Locks(locksFile)));
+    sqlite3_busy_handler(db, WaitForTheLock, &store->waitingSince_);
     std::string problem;
     rc = Prepare(db, *store->locks_, problem);
     if (Damaged(rc) && round == 0) {

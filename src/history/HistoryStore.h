@@ -77,6 +77,7 @@ class HistoryStore {
   sqlite3* db_;
   std::unique_ptr<AttemptLocks> locks_;
   bool writable_ = false;
+  std::chrono::steady_clock::time_point waitingSince_;  // the current wait for a lock
 };
 
 // UTC now, as the records keep it.

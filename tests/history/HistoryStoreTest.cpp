@@ -182,7 +182,11 @@ TEST_F(HistoryStoreTest, WritersSideBySideEachKeepEveryRecord) {
       }
       for (int i = 0; i < kEach; ++i) {
         std::string problem;
-        const std::string serial = "W" + std::to_string(w) + "-" + std::to_string(i);
+        // Appended piece by piece: mingw's g++ 12 warns falsely on "W" + ... at -O3.
+        std::string serial = "W";
+        serial += std::to_string(w);
+        serial += '-';
+        serial += std::to_string(i);
         const auto id = opened.store->Begin(Record(serial), problem);
         if (!id || opened.store->Complete(*id, Record(serial).attempt,
                                           {AttemptState::verified, "", "B2"}) != "") {
@@ -220,7 +224,7 @@ TEST_F(HistoryStoreTest, ADamagedDatabaseIsMovedAsideWholeAndANewOneStarted) {
       {"truncated", [](HistoryStoreTest& t) {
          {
            auto store = t.Open();
-           for (int i = 0; i < 60; ++i) store->Add(Record("S" + std::to_string(i)));
+           for (int i = 0; i < 60; ++i) store->Add(Record(std::to_string(i)));
          }
          fs::resize_file(t.File(), fs::file_size(t.File()) / 2);
        }},
