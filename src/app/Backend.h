@@ -13,6 +13,7 @@
 #include "hw/uWinRing0.h"
 #include "ops/DiskUsers.h"
 #include "ops/DownloadCheck.h"
+#include "ops/SystemPower.h"
 #include "ops/UpdateHistory.h"
 #include "transport/DeviceIo.h"
 #include "ui/SystemInfo.h"
@@ -42,6 +43,8 @@ class Backend {
   virtual std::string PortAccessProblem() { return {}; }
   // What holds a disk (mounted filesystems, the running system, swap).
   virtual DiskUsers& Users() = 0;
+  // The battery, and the hold on sleep and shutdown while a download runs.
+  virtual SystemPower& Power() = 0;
 };
 
 struct BackendChoice {

@@ -22,6 +22,7 @@ class BenchBackend : public Backend {
   SystemInfo& System() override { return system_; }
   RetryClock& Clock() override { return bench_->Clock(); }
   DiskUsers& Users() override { return bench_->Users(); }
+  SystemPower& Power() override { return bench_->Power(); }
   sim::Bench* Bench() override { return bench_.get(); }
 
  private:

@@ -7,6 +7,7 @@
 #include "platform/linux/LinuxDeviceIo.h"
 #include "platform/linux/LinuxDiskEnumerator.h"
 #include "platform/linux/LinuxHistorySystem.h"
+#include "platform/linux/LinuxPower.h"
 #include "platform/linux/LinuxPortLibrary.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "platform/linux/MountedDisks.h"
@@ -26,6 +27,7 @@ class LinuxBackend : public Backend {
   SystemInfo& System() override { return system_; }
   RetryClock& Clock() override { return clock_; }
   DiskUsers& Users() override { return users_; }
+  SystemPower& Power() override { return power_; }
   void SetNoticeSink(std::function<void(const std::string&)> sink) override {
     ports_.SetNoticeSink(std::move(sink));
   }
@@ -38,6 +40,7 @@ class LinuxBackend : public Backend {
   linuxpt::LinuxSystemInfo system_;
   SystemRetryClock clock_;
   linuxpt::LinuxDiskUsers users_;
+  linuxpt::LinuxPower power_;
 };
 
 }  // namespace

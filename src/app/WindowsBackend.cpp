@@ -4,6 +4,7 @@
 #include "platform/windows/WinDiskEnumerator.h"
 #include "platform/windows/WinDiskUsers.h"
 #include "platform/windows/WinHistorySystem.h"
+#include "platform/windows/WinPower.h"
 #include "platform/windows/WinPortLibrary.h"
 #include "platform/windows/WinSystemInfo.h"
 
@@ -21,6 +22,7 @@ class WindowsBackend : public Backend {
   SystemInfo& System() override { return system_; }
   RetryClock& Clock() override { return clock_; }
   DiskUsers& Users() override { return users_; }
+  SystemPower& Power() override { return power_; }
 
  private:
   winpt::WinPortLibrary ports_;
@@ -29,6 +31,7 @@ class WindowsBackend : public Backend {
   winpt::WinSystemInfo system_;
   SystemRetryClock clock_;
   winpt::WinDiskUsers users_;
+  winpt::WinPower power_;
 };
 
 }  // namespace

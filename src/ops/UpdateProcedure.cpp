@@ -168,6 +168,9 @@ class Procedure {
     for (std::string& refusal : protocol_->SupportRefusals()) why.push_back(std::move(refusal));
     // Every mode switches or stores firmware (01 too: the drive resets into it).
     if (auto refusal = DiskUseRefusal()) why.push_back(*refusal);
+    if (u_.power) {
+      if (auto refusal = LowBatteryRefusal(u_.power->Supply())) why.push_back(*refusal);
+    }
     if (why.empty()) return true;
     if (!u_.questions.SendAnyway(why)) {
       Ended(Stage::driveChecks, Result::refused, why.front());
@@ -311,11 +314,25 @@ class Procedure {
       Ended(Stage::fileChecks, Result::cancelled, "dry run: nothing was sent");
       return false;
     }
-    if (!u_.history) return true;
-    const std::string problem = u_.history->Sending(AttemptOf(r_, report_));
-    if (problem.empty() || u_.questions.GoOnWithoutHistory(problem)) return true;
-    Ended(report_.stage, Result::refused, "the update history cannot be written: " + problem);
-    return false;
+    if (u_.history) {
+      const std::string problem = u_.history->Sending(AttemptOf(r_, report_));
+      if (!problem.empty() && !u_.questions.GoOnWithoutHistory(problem)) {
+        Ended(report_.stage, Result::refused, "the update history cannot be written: " + problem);
+        return false;
+      }
+    }
+    KeepAwake();
+    return true;
+  }
+
+  // Held until the procedure ends, the revision read back included.
+  void KeepAwake() {
+    if (!u_.power) return;
+    std::string why;
+    awake_ = u_.power->KeepAwake("a drive's firmware is being updated", why);
+    if (!awake_ && !why.empty()) {
+      u_.ops.host.LogLine("Sleep and shutdown are not held off while the firmware goes out: " + why);
+    }
   }
 
   // The pieces the download would send: the segments of 03 and 0E, the
@@ -404,6 +421,7 @@ class Procedure {
   DiskUse use_;
   std::uint32_t pieceBytes_ = 0;  // through the firmware interface
   std::string fileName_;
+  std::unique_ptr<PowerHold> awake_;
 };
 
 }  // namespace

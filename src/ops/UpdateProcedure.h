@@ -18,6 +18,7 @@
 #include "ops/Identify.h"
 #include "ops/OperationContext.h"
 #include "ops/SystemFirmwareInterface.h"
+#include "ops/SystemPower.h"
 #include "ops/UpdateHistory.h"
 
 namespace brisquel {
@@ -139,6 +140,7 @@ struct UpdateContext {
   RetryClock& clock;
   UpdateHistory* history = nullptr;  // none: nothing is recorded
   ImageDigest* digest = nullptr;     // none: no hash, and a hash asked for is refused
+  SystemPower* power = nullptr;      // none: no battery check and no hold on sleep
 };
 
 UpdateReport RunUpdate(UpdateContext& u, const UpdateRequest& request);

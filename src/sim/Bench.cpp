@@ -123,7 +123,7 @@ number = 3
 bus = NVMe
 )bench";
 
-Bench::Bench(const BenchDescription& d) {
+Bench::Bench(const BenchDescription& d) : power_(d.batteryPercent) {
   ports_.Library() = d.library;
   disks_.SetAvailable(d.enumeratorAvailable);
   disks_.SetDeviceSetOpens(d.deviceSetOpens);

@@ -11,6 +11,7 @@
 
 #include "sim/AtaDrive.h"
 #include "sim/BenchClock.h"
+#include "sim/BenchPower.h"
 #include "sim/BenchFile.h"
 #include "sim/IdeChannel.h"
 #include "sim/PciBus.h"
@@ -57,6 +58,7 @@ class Bench {
   SimDiskEnumerator& Disks() { return disks_; }
   DiskUsers& Users() { return disks_; }
   BenchClock& Clock() { return clock_; }
+  BenchPower& Power() { return power_; }
 
   // By the names of the description; null when there is none.
   AtaDrive* Drive(const std::string& name) const;
@@ -73,6 +75,7 @@ class Bench {
   SimDeviceIo io_;
   SimDiskEnumerator disks_;
   BenchClock clock_;
+  BenchPower power_;
   std::map<std::string, std::shared_ptr<AtaDrive>, std::less<>> drives_;
   std::map<std::string, std::shared_ptr<UsbBridge>, std::less<>> bridges_;
   std::map<std::string, std::shared_ptr<NvmeController>, std::less<>> nvmes_;

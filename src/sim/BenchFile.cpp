@@ -26,7 +26,7 @@ struct ParseError {
   throw ParseError{line, std::move(message)};
 }
 
-enum class Kind { library, enumeration, pci, channel, drive, bridge, disk, nvme };
+enum class Kind { library, enumeration, pci, channel, drive, bridge, disk, nvme, power };
 
 struct KindInfo {
   std::string_view name;
@@ -44,6 +44,7 @@ constexpr KindInfo kKinds[] = {
     {"bridge", Kind::bridge, true, kMaxBenchBridges},
     {"disk", Kind::disk, false, kMaxBenchDisks},
     {"nvme", Kind::nvme, true, kMaxBenchDrives},
+    {"power", Kind::power, false, 1},
 };
 
 // Whether a section of this kind has this key: its table says (below).
@@ -312,6 +313,12 @@ constexpr KeyRule<BenchDescription> kEnumerationKeys[] = {
                      const std::string& w) { d.enumeratorAvailable = ParseYesNo(e, w); }},
     {"device-set-opens", [](Builder&, BenchDescription& d, const Entry& e,
                             const std::string& w) { d.deviceSetOpens = ParseYesNo(e, w); }},
+};
+
+constexpr KeyRule<BenchDescription> kPowerKeys[] = {
+    {"battery", [](Builder&, BenchDescription& d, const Entry& e, const std::string& w) {
+       d.batteryPercent = static_cast<int>(ParseDecimal(e, w, 0, 100));
+     }},
 };
 
 struct PciPreset {
@@ -693,6 +700,8 @@ bool KnowsKey(Kind kind, std::string_view key) {
       return Knows(kLibraryKeys, key);
     case Kind::enumeration:
       return Knows(kEnumerationKeys, key);
+    case Kind::power:
+      return Knows(kPowerKeys, key);
     case Kind::pci:
       return Knows(kPciKeys, key);
     case Kind::channel:
@@ -830,6 +839,9 @@ BenchParse ParseBenchText(std::string_view text) {
           break;
         case Kind::enumeration:
           b.Enumeration(s);
+          break;
+        case Kind::power:
+          Apply(b, s, kPowerKeys, b.bench);
           break;
         case Kind::pci:
           b.Pci(s);

@@ -83,6 +83,7 @@ struct BenchDescription {
   std::vector<BenchChannel> channels;
   std::vector<BenchBridge> bridges;
   std::vector<BenchDisk> disks;
+  std::optional<int> batteryPercent;  // [power] battery: on battery at this charge
 };
 
 struct BenchParse {

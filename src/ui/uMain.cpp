@@ -106,7 +106,8 @@ void TfmMain::RunUpdateClick(const UpdateRequest& base) {
     request.queueBytes = targetQueueBytes_;
     request.busName = targetBus_;
     OperationContext ctx(platform_.state, platform_.ports, platform_.io, *this);
-    UpdateContext update{ctx, *this, platform_.diskUsers, platform_.clock, history_, digest_};
+    UpdateContext update{ctx,         *this,   platform_.diskUsers, platform_.clock,
+                         history_,    digest_, platform_.power};
     const UpdateReport report = RunUpdate(update, request);
     if (const std::string line = RevisionLine(report); !line.empty()) LogLine(line);
     if (afterSend_ && report.stage >= UpdateReport::Stage::send) afterSend_();

@@ -33,6 +33,7 @@ struct MainPlatform {
   std::filesystem::path programDir;  // where the PCI name files are looked for
   DiskUsers& diskUsers;
   RetryClock& clock;  // the wait for the drive after a download
+  SystemPower* power = nullptr;  // the battery check and the hold on sleep; none in a test
 };
 
 // Device-change event codes that refill the drive list.

@@ -290,5 +290,29 @@ TEST_F(History, TwoUpdatesAtOnceBothGetTheirRecords) {
   EXPECT_EQ(Count(records, "\"state\": \"interrupted\""), 0);
 }
 
+TEST_F(History, ALowBatteryRefusesBeforeAnythingIsSentUnlessForced) {
+  const std::string drive = "[drive d]\nserial = BAT1\n\n[disk]\ndrive = d\n\n";
+  cli.WriteFile("low.ini", drive + "[power]\nbattery = 12\n");
+  cli.WriteFile("fine.ini", drive + "[power]\nbattery = 70\n");
+  const Args update{"--yes", "--trace=trace.txt", "dlmc", "--drive", "0", "--mode", "03", image_};
+  const auto run = [&](const std::string& bench, bool force) {
+    std::filesystem::remove(cli.Dir() / "trace.txt");
+    Args args{"--sim=" + bench};
+    if (force) args.push_back("--force");
+    args.insert(args.end(), update.begin(), update.end());
+    return cli.Run(args);
+  };
+  CliResult r = run("low.ini", false);
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("on battery at 12%, below 25%"), std::string::npos) << r.err;
+  EXPECT_EQ(Downloads("trace.txt"), 0);
+  r = run("low.ini", true);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_GT(Downloads("trace.txt"), 0);
+  EXPECT_EQ(run("fine.ini", false).exitCode, 0);
+  const CliResult records = cli.Run({"--sim=low.ini", "history"});
+  EXPECT_NE(records.out.find("refused  dlmc 03"), std::string::npos) << records.out;
+}
+
 }  // namespace
 }  // namespace brisquel::cli::test

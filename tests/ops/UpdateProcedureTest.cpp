@@ -3,11 +3,14 @@
 // maker, the count register's last word and the revision read back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "ops/OpsBench.h"
 #include "ops/UpdateProcedure.h"
 #include "sim/AtaDrive.h"
+#include "sim/BenchFirmware.h"
+#include "sim/BenchPower.h"
 #include "transport/Bytes.h"
 
 namespace brisquel::test {
@@ -447,6 +450,56 @@ TEST(UpdateProcedure, TheRevisionIsReadBackAfterEachKindOfDownload) {
   EXPECT_EQ(run(kActivate, nullptr), "");
   // No mode: the unlock alone, and no line.
   EXPECT_EQ(run(std::nullopt, nullptr), "");
+}
+
+}  // namespace
+}  // namespace brisquel::test
+
+namespace brisquel::test {
+namespace {
+
+// Sleep and shutdown are held off from the first download command to the end,
+// and only while something is sent; a low battery refuses like any check.
+TEST(UpdateProcedure, TheHoldOnSleepLastsTheDownloadAndALowBatteryRefusesFirst) {
+  for (const std::optional<int> battery : {std::optional<int>{}, std::optional<int>{80}}) {
+    OpsBench b(TransportKind::ataPassThrough);
+    sim::BenchPower power(battery);
+    b.update.power = &power;
+    std::vector<int> heldAt;
+    b.host.onProgress = [&](std::uint32_t, std::uint32_t) { heldAt.push_back(power.Holding()); };
+    UpdateRequest request;
+    request.mode = 0x07;
+    request.file = b.File("fw.bin", sim::MakeBenchFirmware("NEW1", 4));
+    EXPECT_TRUE(b.Update(request).download.Completed());
+    ASSERT_FALSE(heldAt.empty());
+    EXPECT_TRUE(std::all_of(heldAt.begin(), heldAt.end(), [](int n) { return n == 1; }));
+    EXPECT_EQ(power.Holding(), 0);
+    EXPECT_EQ(power.HoldsTaken(), 1);
+  }
+  struct Case {
+    int percent;
+    bool sendAnyway;
+    bool sent;
+  };
+  for (const Case c : {Case{24, false, false}, Case{5, true, true}, Case{25, false, true}}) {
+    SCOPED_TRACE(c.percent);
+    OpsBench b(TransportKind::ataPassThrough);
+    sim::BenchPower power(c.percent);
+    b.update.power = &power;
+    b.questions.sendAnyway = c.sendAnyway;
+    UpdateRequest request;
+    request.mode = 0x07;
+    request.file = b.File("fw.bin", sim::MakeBenchFirmware("NEW1", 4));
+    const UpdateReport report = b.Update(request);
+    EXPECT_EQ(report.download.Completed(), c.sent);
+    EXPECT_EQ(b.Commands(0x92).empty(), !c.sent);
+    const bool asked = std::any_of(b.questions.asked.begin(), b.questions.asked.end(),
+                                   [](const std::string& why) {
+                                     return why.find("on battery") != std::string::npos;
+                                   });
+    EXPECT_EQ(asked, c.percent < kLowBatteryPercent);
+    EXPECT_EQ(power.HoldsTaken(), c.sent ? 1 : 0);
+  }
 }
 
 }  // namespace

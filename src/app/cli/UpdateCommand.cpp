@@ -169,8 +169,13 @@ int Session::Update(Bench& b) {
   OperationContext ctx(b.state, b.ports, b.io, b.host, b.trace);
   CliQuestions questions(options_, reporter_, *this);
   if (!digest_) digest_ = MakeImageDigest();
-  UpdateContext update{ctx, questions, b.backend.Users(), b.backend.Clock(),
-                       history_ ? &history_->Recorder() : nullptr, digest_.get()};
+  UpdateContext update{ctx,
+                       questions,
+                       b.backend.Users(),
+                       b.backend.Clock(),
+                       history_ ? &history_->Recorder() : nullptr,
+                       digest_.get(),
+                       &b.backend.Power()};
   update_ = RunUpdate(update, request);
   bar_.Finish();
   const UpdateReport& report = *update_;

@@ -13,6 +13,7 @@
 #include "app/win/Elevation.h"
 #include "app/win/WinMainWindow.h"
 #include "platform/windows/WideText.h"
+#include "platform/windows/WinPower.h"
 #include "transport/Utf8Path.h"
 #include "ui/WindowPlacement.h"
 
@@ -38,11 +39,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCmd) {
 
   win::WinMainWindow fmMain(MainPlatform{state, backend.Ports(), backend.Io(), backend.Disks(),
                                          backend.System(), program.parent_path(), backend.Users(),
-                                         backend.Clock()},
+                                         backend.Clock(), &backend.Power()},
                             {PlacementFileName(Utf8Of(program.filename())), {}, {}});
   BenchMemory memory(backend, choice.benchFile);
   WatchBenchMemory(fmMain.Logic(), memory);
   ProgramHistory history(choice, backend.System().HasAdministratorRights(), "Win32 window");
+  // A shutdown asked for while a download runs names why it waits.
+  if (auto* power = dynamic_cast<winpt::WinPower*>(&backend.Power())) power->SetWindow(fmMain.Handle());
   KeepUpdateHistory(fmMain.Logic(), history);
   fmMain.Show(showCmd);
   return fmMain.Run();
