@@ -107,6 +107,13 @@ options:
       - Blocks per segment for modes C(03) and C(0E), a number or C(auto) (the drive's stated
         maximum), as C(--segment-blocks).
     type: str
+  checksum:
+    description:
+      - The image's checksum as Ansible's file modules write it, C(sha256:) and 64 hexadecimal
+        digits. An image whose SHA-256 differs fails the task before anything is sent, as
+        C(--sha256); the hash is of the bytes C(brisquel-cli) reads once and sends.
+    type: str
+    version_added: "1.2.0"
   force:
     description:
       - Sends even when the checks of C(brisquel-cli) before a download refuse it (the drive says it
@@ -122,8 +129,12 @@ options:
     type: bool
     default: false
 notes:
-  - Supports check mode; the drive's identity is still read, nothing is sent. A missing I(firmware)
-    file is only a warning then, since the task that would copy it copies nothing in check mode.
+  - Supports check mode through C(brisquel-cli dlmc --dry-run); the drive's identity is read and
+    every check of the download is made on it, nothing is sent, and a check that refuses fails the
+    task. A missing I(firmware) file is only a warning then, since the task that would copy it
+    copies nothing in check mode.
+  - Every download, refused, failed or done, and every check-mode run, leaves its record in the
+    managed host's update history (C(brisquel-cli history)).
   - In a play with C(serial) and C(max_fail_percentage) 0 (and without C(ignore_errors)), one drive
     that refuses stops the rollout before the next machine.
 '''
@@ -136,6 +147,7 @@ EXAMPLES = r'''
     firmware: /var/tmp/WD5000AAKX-15.02H15.bin
     mode: "07"
     revision: 15.02H15
+    checksum: sha256:9f2c0c2b6d0d9ef8c1b5c3e0a1d4f7b2c6e9a8d7f1b3c5e7a9d2f4b6c8e0a1b3
   become: true
 
 - name: Update the drive with this serial number, wherever it sits
@@ -194,6 +206,18 @@ pending_activation:
   returned: always
   type: bool
   sample: false
+dry_run:
+  description:
+    - Check mode, the pieces the download would send, as C(brisquel-cli dlmc --dry-run) gives
+      them (offset and bytes of each).
+  returned: in check mode, when the firmware file is there
+  type: dict
+  version_added: "1.2.0"
+sha256:
+  description: The image's SHA-256, of the bytes sent (or, in check mode, that would be sent).
+  returned: when brisquel-cli read the image
+  type: str
+  version_added: "1.2.0"
 exit_code:
   description: The exit code of C(brisquel-cli dlmc).
   returned: when the download ran
@@ -230,6 +254,32 @@ def target_arguments(params):
     return sum((['--' + name, params[name]] for name in ('serial', 'wwn') if params[name]), [])
 
 
+def sha256_of(checksum):
+    """The hexadecimal digest of checksum: sha256:HEX, or None when it is not one."""
+    algorithm, _, digest = checksum.partition(':')
+    digest = digest.strip().lower()
+    if algorithm.strip().lower() != 'sha256' or len(digest) != 64:
+        return None
+    return digest if all(c in '0123456789abcdef' for c in digest) else None
+
+
+def dlmc_arguments(p, target, sha256):
+    arguments = ['--yes', 'dlmc'] + target + ['--mode', p['mode']]
+    if p['slot'] is not None:
+        arguments += ['--slot', str(p['slot'])]
+    if p['activate'] == 'now':
+        arguments += ['--activate', 'now']
+    if p['segment_blocks'] is not None:
+        arguments += ['--segment-blocks', p['segment_blocks']]
+    if p['force']:
+        arguments.append('--force')
+    if p['force_system_disk']:
+        arguments.append('--force-system-disk')
+    if sha256 is not None:
+        arguments += ['--sha256', sha256]
+    return arguments
+
+
 def trimmed(text):
     return text.strip() if isinstance(text, str) else None
 
@@ -263,6 +313,7 @@ def main():
             slot=dict(type='int', choices=list(range(1, 8))),
             activate=dict(type='str', choices=['now', 'reset'], default='reset'),
             segment_blocks=dict(type='str'),
+            checksum=dict(type='str'),
             force=dict(type='bool', default=False),
             force_system_disk=dict(type='bool', default=False),
             sim=SIM_OPTION,
@@ -277,6 +328,14 @@ def main():
     mode = p['mode']
     result = dict(changed=False, pending_activation=False)
 
+    sha256 = None
+    if p['checksum'] is not None:
+        sha256 = sha256_of(p['checksum'])
+        if sha256 is None:
+            module.fail_json(msg='checksum takes sha256: and 64 hexadecimal digits (got "%s"): '
+                             'brisquel-cli checks SHA-256' % p['checksum'], **result)
+        if mode == '0F':
+            module.fail_json(msg='mode 0F sends no image: checksum does not belong to it', **result)
     if p['force_system_disk'] and not p['force']:
         module.fail_json(msg='force_system_disk goes with force: the disk the system runs from is in use', **result)
     if mode == '0F':
@@ -319,22 +378,22 @@ def main():
     if wanted is not None and waiting == wanted and p['activate'] == 'reset' and mode != '0E':
         result['pending_activation'] = True
         module.exit_json(msg='%s waits for the next reset already' % wanted, **result)
+    arguments = dlmc_arguments(p, target, sha256)
     if module.check_mode:
         del result['revision_after']
         result['changed'] = True
-        module.exit_json(msg='the download would run (check mode: nothing sent)', **result)
+        if p['firmware'] is not None and not os.path.isfile(p['firmware']):
+            module.exit_json(msg='the download would run (check mode: nothing sent)', **result)
+        # Every check the download makes, on the drive itself; nothing sent.
+        dry = arguments + ['--dry-run'] + (['--', p['firmware']] if p['firmware'] is not None else [])
+        rc, doc, err = cli.run(dry, **result)
+        result.update(json=doc, dry_run=doc.get('dryRun'), sha256=(doc.get('image') or {}).get('sha256'))
+        if rc != 0:
+            module.fail_json(msg=tool_message(rc, doc, err), **result)
+        pieces = len((doc.get('dryRun') or {}).get('pieces') or [])
+        module.exit_json(msg='the download would run: %d piece(s) (check mode: nothing sent)' % pieces,
+                         **result)
 
-    arguments = ['--yes', 'dlmc'] + target + ['--mode', mode]
-    if p['slot'] is not None:
-        arguments += ['--slot', str(p['slot'])]
-    if p['activate'] == 'now':
-        arguments += ['--activate', 'now']
-    if p['segment_blocks'] is not None:
-        arguments += ['--segment-blocks', p['segment_blocks']]
-    if p['force']:
-        arguments.append('--force')
-    if p['force_system_disk']:
-        arguments.append('--force-system-disk')
     if p['firmware'] is not None:
         arguments += ['--', p['firmware']]
     rc, doc, err = cli.run(arguments, **result)
@@ -348,6 +407,7 @@ def main():
         json=doc,
         revision_after=trimmed(revision.get('after')),
         pending_activation=rc == 0 and mode == '0E',
+        sha256=(doc.get('image') or {}).get('sha256'),
     )
     if rc != 0:
         module.fail_json(msg=tool_message(rc, doc, err), **result)
