@@ -215,10 +215,14 @@ int Prepare(sqlite3* db, AttemptLocks& locks, std::string& problem) {
     if ((rc = Exec(db, kSchema1)) != SQLITE_OK) return fail(rc);
     version = 1;
   }
+  const int found = version;
   for (; version < kHistorySchemaVersion; ++version) {
     if ((rc = Exec(db, kMigrations[version - 1])) != SQLITE_OK) return fail(rc);
   }
-  if ((rc = Exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str())) != SQLITE_OK) {
+  // Written only when it changed: a transaction that writes nothing costs no
+  // sync of the disk, and every program opens the history at start.
+  if (version != found &&
+      (rc = Exec(db, ("PRAGMA user_version = " + std::to_string(version)).c_str())) != SQLITE_OK) {
     return fail(rc);
   }
   struct Cut {
