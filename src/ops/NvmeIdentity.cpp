@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ops/CommandFailure.h"
+#include "ops/WorldWideName.h"
 #include "transport/Bytes.h"
 #include "transport/NvmeCommands.h"
 
@@ -58,6 +59,27 @@ NvmeSlotLog SlotLogOf(std::span<const std::uint8_t, kNvmeFirmwareSlotLogBytes> d
   return log;
 }
 
+NvmeNamespaceFacts NamespaceFactsOf(std::span<const std::uint8_t, kNvmeIdentifyBytes> d) {
+  const auto little = [&](std::size_t at) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 8; i-- > 0;) v = v << 8 | d[at + i];
+    return v;
+  };
+  NvmeNamespaceFacts f;
+  const std::size_t format = d[kNvmeNsFlbas] & 0x0F;
+  const unsigned lbads = d[kNvmeNsLbaFormats + 4 * format + 2];
+  // A block size below 512 bytes is not a valid format; nor one past 2^31.
+  if (lbads >= 9 && lbads < 32) {
+    const std::uint64_t blocks = little(kNvmeNsSize);
+    if (blocks <= UINT64_MAX >> lbads) f.bytes = blocks << lbads;
+  }
+  std::uint64_t eui = 0;
+  for (std::size_t i = 0; i < 8; ++i) eui = eui << 8 | d[kNvmeNsEui64 + i];
+  if (eui != 0) f.eui64 = eui;
+  f.nguid = IdentifierText(d.subspan(kNvmeNsNguid, kNvmeNsNguidBytes));
+  return f;
+}
+
 IdentifyOutcome ReadNvmeIdentity(TransportContext& t) {
   const auto data = std::span(t.state.TransferBuffer).first<kNvmeIdentifyBytes>();
   std::fill(data.begin(), data.end(), std::uint8_t{0});
@@ -89,6 +111,15 @@ NvmeInfo ReadNvmeInfo(TransportContext& t) {
   info.logFailure = FailureWords(sent.result, t);
   if (sent.result) info.slots = SlotLogOf(log);
   return info;
+}
+
+void ReadNvmeNamespace(TransportContext& t, NvmeInfo& info) {
+  if (t.state.BreakFlag) return;
+  const auto space = std::span(t.state.TransferBuffer).first<kNvmeIdentifyBytes>();
+  std::fill(space.begin(), space.end(), std::uint8_t{0});
+  const NvmeCommandOutcome named = SendNvmeAdmin(t, IdentifyNamespaceRequest(space));
+  info.spaceFailure = FailureWords(named.result, t);
+  if (named.result) info.space = NamespaceFactsOf(space);
 }
 
 std::string MdtsText(std::uint8_t mdts) {

@@ -37,6 +37,16 @@ struct NvmeSlotLog {
 
 NvmeSlotLog SlotLogOf(std::span<const std::uint8_t, kNvmeFirmwareSlotLogBytes> data);
 
+// What Identify Namespace says of the namespace the handle names: its size
+// and the identifiers that name it for its life.
+struct NvmeNamespaceFacts {
+  std::uint64_t bytes = 0;
+  std::optional<std::uint64_t> eui64;  // none: not given
+  std::optional<std::string> nguid;    // 32 hexadecimal digits; none: not given
+};
+
+NvmeNamespaceFacts NamespaceFactsOf(std::span<const std::uint8_t, kNvmeIdentifyBytes> data);
+
 // Identify Controller on the target as Identify wants it: the names (none when
 // the command failed, and the failure in words). The data stays at the start
 // of TransferBuffer.
@@ -49,8 +59,13 @@ struct NvmeInfo {
   std::optional<NvmeSlotLog> slots;               // when the log was read
   CommandResult logCommand;
   std::string logFailure;  // the log's command did not complete: how, in words
+  std::optional<NvmeNamespaceFacts> space;  // when Identify Namespace answered
+  std::string spaceFailure;                 // else why not, in words
 };
 NvmeInfo ReadNvmeInfo(TransportContext& t);
+// Then the Identify Namespace of the namespace the handle names, where the
+// drive's size and identifiers are wanted.
+void ReadNvmeNamespace(TransportContext& t, NvmeInfo& info);
 
 // "no limit", "32 pages (128 KiB with 4 KiB pages)"
 std::string MdtsText(std::uint8_t mdts);

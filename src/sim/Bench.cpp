@@ -103,10 +103,11 @@ number = 2
 bus = USB
 
 # An NVMe SSD on the PCIe bus: two firmware slots, slot 1 read-only (the
-# factory image), running from slot 2.
+# factory image), running from slot 2; its namespace is named by an EUI-64.
 [nvme nvme0]
 model = WDC WDS500G2B0C-00SIMD0
 serial = WD-SIMNVME00000004
+eui64 = 0014EE8300000004
 slots = 2
 slot1 = 211050WD
 slot1-read-only = yes

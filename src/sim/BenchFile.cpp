@@ -592,6 +592,26 @@ constexpr KeyRule<BenchNvme> kNvmeKeys[] = {
      [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
        n.identity.mtfa = static_cast<std::uint16_t>(ParseDecimal(e, w, 0, 65535));
      }},
+    {"sectors",
+     [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
+       n.identity.sectors = static_cast<std::uint64_t>(ParseDecimal(e, w, 1, INT64_MAX / 512));
+     }},
+    {"eui64",
+     [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
+       const std::optional<std::uint64_t> eui = ParseWorldWideName(e.value);
+       if (!eui || *eui == 0) Fail(e.line, w + ": \"" + e.value + "\" is not 16 hexadecimal digits");
+       n.identity.eui64 = *eui;
+     }},
+    {"nguid",
+     [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
+       const std::optional<std::string> digits = IdentifierDigits(e.value);
+       if (!digits || digits->size() != 2 * kNvmeNsNguidBytes || digits->find_first_not_of('0') == std::string::npos) {
+         Fail(e.line, w + ": \"" + e.value + "\" is not 32 hexadecimal digits");
+       }
+       for (std::size_t i = 0; i < kNvmeNsNguidBytes; ++i) {
+         n.identity.nguid[i] = static_cast<std::uint8_t>(std::stoul(digits->substr(2 * i, 2), nullptr, 16));
+       }
+     }},
     {"refuse-opcode",
      [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
        n.faults.refuseOpcode = static_cast<std::uint8_t>(ParseHex(e.value, e.line, w, 0xFF));

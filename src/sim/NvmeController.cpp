@@ -84,11 +84,24 @@ NvmeAdminAnswer NvmeController::Execute(const NvmeAdminRequest& request) {
 }
 
 NvmeAdminAnswer NvmeController::IdentifyController(const NvmeAdminRequest& request) const {
-  if ((request.cdw[0] & 0xFF) != kNvmeCnsController || request.direction != DataDirection::in) {
+  const std::uint32_t cns = request.cdw[0] & 0xFF;
+  if ((cns != kNvmeCnsController && cns != kNvmeCnsNamespace) ||
+      request.direction != DataDirection::in) {
     return Status(kNvmeTypeGeneric, kNvmeInvalidField);
   }
   const NvmeIdentity& id = identity_;
   std::vector<std::uint8_t> data(kNvmeIdentifyBytes);
+  if (cns == kNvmeCnsNamespace) {
+    if (request.nsid != kNamespaceId) return Status(kNvmeTypeGeneric, kNvmeInvalidNamespace);
+    for (std::size_t i = 0; i < 8; ++i) {
+      data[kNvmeNsSize + i] = static_cast<std::uint8_t>(id.sectors >> (8 * i));
+      if (id.eui64) data[kNvmeNsEui64 + i] = static_cast<std::uint8_t>(*id.eui64 >> (56 - 8 * i));
+    }
+    std::copy(id.nguid.begin(), id.nguid.end(), data.begin() + kNvmeNsNguid);
+    data[kNvmeNsFlbas] = 0;
+    data[kNvmeNsLbaFormats + 2] = 9;  // LBADS: 2^9 = 512 bytes
+    return DataIn(request, data);
+  }
   PutText(data, kNvmeIdSerial, kNvmeIdSerialBytes, id.serial);
   PutText(data, kNvmeIdModel, kNvmeIdModelBytes, id.model);
   PutText(data, kNvmeIdFirmware, kNvmeIdFirmwareBytes, Revision());

@@ -29,6 +29,11 @@ struct NvmeIdentity {
   std::uint8_t fwug = 0;         // 4 KiB units; 0 not said, FFh any
   std::uint8_t mdts = 5;         // 2^n x 4 KiB; 0 no limit
   std::uint16_t mtfa = 0;        // 100 ms units
+  // Its one namespace (NSID 1): 512-byte blocks, and the identifiers it
+  // gives (none: zeros).
+  std::uint64_t sectors = 976773168;
+  std::optional<std::uint64_t> eui64;
+  std::array<std::uint8_t, kNvmeNsNguidBytes> nguid{};
   int activeSlot = 1;
   int nextSlot = 0;  // activated at the next reset; 0 none
   // What runs when the active slot was written since it was activated: the
@@ -56,6 +61,8 @@ class NvmeController {
   std::string Revision() const;
 
   NvmeAdminAnswer Execute(const NvmeAdminRequest& request);
+  // The namespace the bench's disk of this controller is.
+  static constexpr std::uint32_t kNamespaceId = 1;
   // The opcode of every command it was sent, in order.
   const std::vector<std::uint8_t>& History() const { return history_; }
 

@@ -170,7 +170,9 @@ NvmeAdminAnswer SimDeviceIo::NvmeAdmin(OsHandle handle, const NvmeAdminRequest& 
   if (!WellFormed(request) || OverTheLimit(*endpoint, request.data)) {
     return RefusedAnswer<NvmeAdminAnswer>(win32::ERROR_INVALID_PARAMETER_);
   }
-  NvmeAdminAnswer answer = endpoint->nvme->Execute(request);
+  NvmeAdminRequest sent = request;
+  if (request.handleNamespace) sent.nsid = NvmeController::kNamespaceId;
+  NvmeAdminAnswer answer = endpoint->nvme->Execute(sent);
   ZeroUnreturned(request.direction, request.data, answer.bytesMoved);
   return answer;
 }

@@ -35,6 +35,14 @@ void MaskNvmeSerial(std::span<std::uint8_t> data) {
   }
 }
 
+void MaskNvmeNamespaceIds(std::span<std::uint8_t> data) {
+  if (data.size() < kNvmeNsEui64 + 8) return;
+  // The EUI-64 keeps its OUI (24 bits) and loses the 40 that name this one
+  // namespace, as the world wide name does; the NGUID goes whole.
+  std::fill_n(data.begin() + kNvmeNsEui64 + 3, 5, std::uint8_t{0});
+  std::fill_n(data.begin() + kNvmeNsNguid, kNvmeNsNguidBytes, std::uint8_t{0});
+}
+
 namespace {
 
 // The command register of a recorded command; over SCSI, in its command block.
@@ -45,9 +53,8 @@ std::uint8_t CommandOf(const RecordedCommand& c) {
   return c.cdb.size() >= 10 ? c.cdb[9] : 0;
 }
 
-bool IsIdentifyController(const RecordedCommand& c) {
-  return c.kind == RecordedKind::nvme && c.opcode == kNvmeIdentify &&
-         (c.cdw[0] & 0xFF) == kNvmeCnsController;
+bool IsIdentify(const RecordedCommand& c, std::uint8_t cns) {
+  return c.kind == RecordedKind::nvme && c.opcode == kNvmeIdentify && (c.cdw[0] & 0xFF) == cns;
 }
 
 }  // namespace
@@ -71,7 +78,8 @@ void CommandRecorder::Back(RecordedCommand command) {
       command.data.size() >= kSectorSize) {
     MaskIdentifyData(std::span(command.data).first(kSectorSize));
   }
-  if (!keepSerial_ && IsIdentifyController(command)) MaskNvmeSerial(command.data);
+  if (!keepSerial_ && IsIdentify(command, kNvmeCnsController)) MaskNvmeSerial(command.data);
+  if (!keepSerial_ && IsIdentify(command, kNvmeCnsNamespace)) MaskNvmeNamespaceIds(command.data);
   Write(RecordedBackLines(command));
 }
 

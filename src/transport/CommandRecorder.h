@@ -23,6 +23,8 @@ void MaskIdentifyData(std::span<std::uint8_t> sector);
 // The same for an NVMe controller's Identify data: its serial number (bytes
 // 4-23). Nothing else there names the one drive.
 void MaskNvmeSerial(std::span<std::uint8_t> data);
+// And for a namespace's Identify data: the EUI-64 but its OUI, and the NGUID.
+void MaskNvmeNamespaceIds(std::span<std::uint8_t> data);
 
 class CommandRecorder : public CommandObserver {
  public:

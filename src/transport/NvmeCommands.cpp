@@ -17,6 +17,13 @@ NvmeAdminRequest IdentifyControllerRequest(std::span<std::uint8_t, kNvmeIdentify
   return request;
 }
 
+NvmeAdminRequest IdentifyNamespaceRequest(std::span<std::uint8_t, kNvmeIdentifyBytes> data) {
+  NvmeAdminRequest request = IdentifyControllerRequest(data);
+  request.cdw[0] = kNvmeCnsNamespace;
+  request.handleNamespace = true;
+  return request;
+}
+
 NvmeAdminRequest FirmwareSlotLogRequest(
     std::span<std::uint8_t, kNvmeFirmwareSlotLogBytes> data) {
   NvmeAdminRequest request;

@@ -16,6 +16,8 @@ namespace brisquel {
 
 // Identify Controller into 4,096 bytes.
 NvmeAdminRequest IdentifyControllerRequest(std::span<std::uint8_t, kNvmeIdentifyBytes> data);
+// Identify Namespace, of the namespace the handle names, into 4,096 bytes.
+NvmeAdminRequest IdentifyNamespaceRequest(std::span<std::uint8_t, kNvmeIdentifyBytes> data);
 // Get Log Page, the Firmware Slot Information log, into 512 bytes; for the
 // controller as a whole (NSID FFFFFFFFh).
 NvmeAdminRequest FirmwareSlotLogRequest(std::span<std::uint8_t, kNvmeFirmwareSlotLogBytes> data);

@@ -15,9 +15,19 @@ inline constexpr std::uint8_t kNvmeIdentify = 0x06;
 inline constexpr std::uint8_t kNvmeFirmwareCommit = 0x10;
 inline constexpr std::uint8_t kNvmeFirmwareImageDownload = 0x11;
 
-// Identify: CNS 01h in CDW10 is the controller's data structure.
+// Identify: CNS 01h in CDW10 is the controller's data structure, 00h a
+// namespace's (the namespace in NSID).
+inline constexpr std::uint8_t kNvmeCnsNamespace = 0x00;
 inline constexpr std::uint8_t kNvmeCnsController = 0x01;
 inline constexpr std::size_t kNvmeIdentifyBytes = 4096;
+
+// Identify Namespace offsets.
+inline constexpr std::size_t kNvmeNsSize = 0;    // NSZE, 64 bits, in logical blocks
+inline constexpr std::size_t kNvmeNsFlbas = 26;  // bits 3:0 the format in use
+inline constexpr std::size_t kNvmeNsNguid = 104;  // 16 bytes, big-endian
+inline constexpr std::size_t kNvmeNsNguidBytes = 16;
+inline constexpr std::size_t kNvmeNsEui64 = 120;  // 8 bytes, big-endian
+inline constexpr std::size_t kNvmeNsLbaFormats = 128;  // 4 bytes each; LBADS in bits 23:16
 
 // Identify Controller offsets.
 inline constexpr std::size_t kNvmeIdSerial = 4;  // 20 ASCII bytes
@@ -49,6 +59,7 @@ inline constexpr std::uint8_t kNvmeTypeCommandSpecific = 1;
 inline constexpr std::uint8_t kNvmeInvalidOpcode = 0x01;    // generic
 inline constexpr std::uint8_t kNvmeInvalidField = 0x02;     // generic
 inline constexpr std::uint8_t kNvmeInternalError = 0x06;    // generic
+inline constexpr std::uint8_t kNvmeInvalidNamespace = 0x0B; // generic: invalid namespace or format
 inline constexpr std::uint8_t kNvmeInvalidSlot = 0x06;      // command specific
 inline constexpr std::uint8_t kNvmeInvalidImage = 0x07;     // command specific
 inline constexpr std::uint8_t kNvmeInvalidLogPage = 0x09;   // command specific

@@ -15,6 +15,9 @@ namespace brisquel {
 struct NvmeAdminRequest {
   std::uint8_t opcode = 0;
   std::uint32_t nsid = 0;
+  // NSID is the namespace the handle was opened on, which each backend finds
+  // its own way; `nsid` is then not used.
+  bool handleNamespace = false;
   std::array<std::uint32_t, 6> cdw{};  // CDW10 to CDW15
   DataDirection direction = DataDirection::none;
   // The transfer: data-in lands here (zeros past what the controller

@@ -28,6 +28,7 @@ const std::string kDefaultInfo =
     "fwug\t4 KiB\n"
     "mdts\t32 pages (128 KiB with 4 KiB pages)\n"
     "mtfa\t5000 ms\n"
+    "capacity\t500.1 GB\neui64\t0014EE8300000004\nnguid\tnone\n"
     "active-slot\t2\n"
     "next-slot\tnone\n"
     "slot1\t211050WD\n"
@@ -59,6 +60,7 @@ TEST(CliNvme, IdentifyInfoAndTheRefusalsOnBenches) {
        "Bus Type:NVMe\nmodel\tSIM NVMe 2\nfirmware\tR3\nserial\tSN2\ntransport\tNVMe admin "
        "commands\nfirmware-commands\tno\nslots\t3\nslot1-read-only\tno\n"
        "activate-without-reset\tyes\nfwug\tany size\nmdts\tno limit\nmtfa\tnot stated\n"
+       "capacity\t500.1 GB\neui64\tnone\nnguid\tnone\n"
        "active-slot\t3\nnext-slot\t1\nslot1\tR1\nslot2\t(empty)\nslot3\tR3\n",
        "R1 in slot 1 runs after the next reset; R3 runs until then"},
       {{"--sim=" + dir + "nolog.ini", "info", "--drive", "0"}, 1, "",
@@ -252,7 +254,7 @@ TEST(CliNvme, TraceShowsTheCommandsAndARecordingPlaysBackWithTheSerialMasked) {
     lines.push_back(recorded.err.substr(at, end - at));
     at = end == std::string::npos ? recorded.err.size() : end + 1;
   }
-  ASSERT_EQ(lines.size(), 4u) << recorded.err;
+  ASSERT_EQ(lines.size(), 6u) << recorded.err;
   EXPECT_EQ(lines[0],
             "-> NVMe        06 nsid 00000000 cdw10-15 00000001 00000000 00000000 00000000 "
             "00000000 00000000, in 4096 bytes, limit 5 s");
@@ -263,6 +265,10 @@ TEST(CliNvme, TraceShowsTheCommandsAndARecordingPlaysBackWithTheSerialMasked) {
             "00000000 00000000, in 512 bytes, limit 5 s");
   EXPECT_EQ(lines[3].rfind("<- NVMe        status success, result 00000000, 512 bytes in ", 0),
             0u);
+  // The namespace the handle names: the system finds its number.
+  EXPECT_EQ(lines[4],
+            "-> NVMe        06 nsid handle's cdw10-15 00000000 00000000 00000000 00000000 "
+            "00000000 00000000, in 4096 bytes, limit 5 s");
   const std::string text = cli.ReadFile("nvme.rec");
   EXPECT_NE(text.find("target drive bus 17"), std::string::npos);
   EXPECT_NE(text.find("> nvme opcode 06 nsid 00000000 cdw 00000001"), std::string::npos);
@@ -272,6 +278,8 @@ TEST(CliNvme, TraceShowsTheCommandsAndARecordingPlaysBackWithTheSerialMasked) {
 
   std::string masked = kDefaultInfo;
   masked.replace(masked.find("WD-SIMNVME00000004"), 18, "XXXXXXXXXXXXXXXXXX");
+  // The EUI-64 keeps its OUI only.
+  masked.replace(masked.find("0014EE8300000004"), 16, "0014EE0000000000");
   const CliResult replayed = cli.Run({"--sim=" + recording, "info", "--drive", "0"});
   EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
   EXPECT_EQ(replayed.out, masked);
@@ -287,6 +295,61 @@ TEST(CliNvme, TraceShowsTheCommandsAndARecordingPlaysBackWithTheSerialMasked) {
                            "00000000 00000000, recorded 00000000"),
             std::string::npos)
       << other.err;
+}
+
+// An NVMe drive in the inventory and found by what names it: its serial, its
+// namespace's EUI-64 by --wwn; the NGUID has a field of its own, which --wwn
+// refuses with the reason.
+TEST(CliNvme, InventoryAndTheNamesOfANamespace) {
+  CliRunner cli;
+  cli.WriteFile("ns.ini",
+                "[nvme a]\nmodel = SIM NVMe A\nserial = SN-A\nslots = 2\nslot1 = 1.0\n"
+                "slot2 = 2.0\nactive-slot = 1\nnext-slot = 2\neui64 = 0025-3859-0000-00AA\n"
+                "nguid = 00253859000000AA00253859000000BB\nsectors = 1000\n"
+                "[nvme b]\nmodel = SIM NVMe B\nserial = SN-B\n"
+                "[disk]\nnvme = a\nbus = NVMe\n[disk]\nnvme = b\nbus = NVMe\n");
+  const CliResult inventory = cli.Run({"--sim=ns.ini", "inventory"});
+  EXPECT_EQ(inventory.exitCode, 0) << inventory.err;
+  EXPECT_EQ(inventory.out,
+            "0\tNVMe\t\\\\?\\sim#disk#0\tSIM NVMe A\tSN-A\t1.0\t00253859000000AA\t"
+            "NVMe admin commands\tyes\t131072\tfree\tpending activation\n"
+            "1\tNVMe\t\\\\?\\sim#disk#1\tSIM NVMe B\tSN-B\t1.0\t-\t"
+            "NVMe admin commands\tyes\t131072\tfree\tnone pending\n");
+  const CliResult json = cli.Shell(
+      "\"$CLI\" --json --sim=ns.ini inventory | python3 -c '"
+      "import json, sys\n"
+      "a, b = json.load(sys.stdin)[\"drives\"]\n"
+      "assert a[\"wwn\"] == \"00253859000000AA\" and a[\"info\"] is None, a\n"
+      "assert a[\"nguid\"] == \"00253859000000AA00253859000000BB\", a\n"
+      "n = a[\"nvme\"]\n"
+      "assert n[\"activeSlot\"] == 1 and n[\"nextSlot\"] == 2, n\n"
+      "assert n[\"slotRevisions\"] == [\"1.0\", \"2.0\"] and n[\"namespaceBytes\"] == 512000, n\n"
+      "assert b[\"wwn\"] is None and b[\"nguid\"] is None and b[\"nvme\"][\"nextSlot\"] is None\n"
+      "print(\"ok\")'");
+  EXPECT_EQ(json.out, "ok\n") << json.err;
+
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {{"identify", "--wwn", "0x00253859000000aa"}, 0, "SIM NVMe A FW:1.0 SN:SN-A\n", ""},
+      {{"identify", "--serial", "SN-B"}, 0, "SIM NVMe B FW:1.0 SN:SN-B\n", ""},
+      {{"identify", "--serial", "SN-B", "--wwn", "00253859000000AA"}, 2, "",
+       "no drive reports serial SN-B and world wide name 00253859000000AA"},
+      {{"info", "--wwn", "00253859000000AA00253859000000BB"}, 2, "",
+       "is an NVMe NGUID (32 digits), which inventory shows as nguid"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--sim=ns.ini"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CliResult r = cli.Run(args);
+    SCOPED_TRACE(c.args.back());
+    EXPECT_EQ(r.exitCode, c.exit) << r.err;
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
 }
 
 TEST(CliNvme, TheBenchStateFileKeepsTheSlots) {

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "ops/NvmeIdentity.h"
+#include "ops/WorldWideName.h"
 
 namespace brisquel {
 namespace {
@@ -38,6 +41,44 @@ TEST(NvmeIdentity, TheControllersFieldsAreReadFromTheirBytes) {
   EXPECT_EQ(ControllerFactsOf(d).slotCount, 1);
   EXPECT_FALSE(ControllerFactsOf(d).slot1ReadOnly);
   EXPECT_FALSE(ControllerFactsOf(d).activateWithoutReset);
+}
+
+TEST(NvmeIdentity, TheNamespacesSizeAndIdentifiersComeFromItsFormatAndBytes) {
+  struct Case {
+    const char* what;
+    std::uint8_t flbas, lbads;  // the format in use, and its LBADS
+    std::uint64_t blocks;
+    std::uint64_t eui;
+    std::uint8_t nguidLast;
+    std::uint64_t bytes;
+    std::optional<std::string> euiText, nguid;
+  };
+  const Case cases[] = {
+      {"512-byte blocks, format 0", 0, 9, 1000, 0x0014EE8300000004, 0, 512000, "0014EE8300000004",
+       std::nullopt},
+      {"4 KiB blocks in format 3", 3, 12, 1000, 0, 0xA5, 4096000, std::nullopt,
+       "000000000000000000000000000000A5"},
+      // A block below 512 bytes is no valid format: no size rather than a wrong one.
+      {"LBADS 8", 0, 8, 1000, 0, 0, 0, std::nullopt, std::nullopt},
+      {"too many blocks to count in bytes", 0, 12, UINT64_MAX, 0, 0, 0, std::nullopt,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::array<std::uint8_t, kNvmeIdentifyBytes> d{};
+    for (std::size_t i = 0; i < 8; ++i) {
+      d[i] = static_cast<std::uint8_t>(c.blocks >> (8 * i));
+      d[120 + i] = static_cast<std::uint8_t>(c.eui >> (56 - 8 * i));
+    }
+    d[26] = c.flbas;
+    d[128 + 4 * c.flbas + 2] = c.lbads;
+    d[119] = c.nguidLast;
+    const NvmeNamespaceFacts f = NamespaceFactsOf(d);
+    EXPECT_EQ(f.bytes, c.bytes);
+    EXPECT_EQ(f.eui64 ? std::optional<std::string>(WorldWideNameText(*f.eui64)) : std::nullopt,
+              c.euiText);
+    EXPECT_EQ(f.nguid, c.nguid);
+  }
 }
 
 TEST(NvmeIdentity, TheSlotLogAndTheFiguresInWords) {

@@ -71,7 +71,7 @@ TEST(NvmeController, RefusesWhatItDoesNotTakeAndTheCommandItIsToldTo) {
     NvmeStatus status;
   };
   NvmeAdminRequest namespaceId = IdentifyControllerRequest(id);
-  namespaceId.cdw[0] = 0;  // CNS 00h: a namespace
+  namespaceId.cdw[0] = 0x02;  // CNS 02h: the list of active namespaces
   NvmeAdminRequest otherLog = IdentifyControllerRequest(id);
   otherLog.opcode = kNvmeGetLogPage;
   otherLog.cdw[0] = 0x02;  // SMART / health
@@ -79,6 +79,7 @@ TEST(NvmeController, RefusesWhatItDoesNotTakeAndTheCommandItIsToldTo) {
   format.opcode = 0x80;  // Format NVM, which the bench does not have
   const Case cases[] = {
       {"another CNS", namespaceId, {}, {0, 0x02, true}},
+      {"a namespace it does not have", IdentifyNamespaceRequest(id), {}, {0, 0x0B, true}},
       {"another log", otherLog, {}, {1, 0x09, true}},
       {"format", format, {}, {0, 0x01, true}},
       {"told to refuse", IdentifyControllerRequest(id), 0x06, {1, 0x0B, false}},

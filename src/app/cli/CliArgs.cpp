@@ -247,7 +247,15 @@ class Parser {
     t.kind = TargetKind::named;
     if (name == "--wwn") {
       t.wwn = ParseWorldWideName(value);
-      if (!t.wwn) error_ = "--wwn needs the 16 hexadecimal digits of a world wide name (got \"" + value + "\")";
+      const std::optional<std::string> digits = IdentifierDigits(value);
+      if (!t.wwn && digits && digits->size() == 32) {
+        error_ = "--wwn takes a world wide name or an NVMe EUI-64 (16 hexadecimal digits); \"" +
+                 value + "\" is an NVMe NGUID (32 digits), which inventory shows as nguid: "
+                 "name that drive by --serial or --drive";
+      } else if (!t.wwn) {
+        error_ = "--wwn needs the 16 hexadecimal digits of a world wide name or an NVMe EUI-64 "
+                 "(got \"" + value + "\")";
+      }
       return;
     }
     const std::string_view serial = Trim(value);
@@ -484,7 +492,8 @@ Targets:
   --device 0|1     with --channel or --port: the channel's first device (0, the default) or
                    its second (1)
   --serial S       the one drive of `list` that reports serial number S
-  --wwn W          the one drive of `list` that reports world wide name W (16 hex digits);
+  --wwn W          the one drive of `list` that reports world wide name W (16 hex digits;
+                   an NVMe drive's EUI-64);
                    with --serial, it must report both. None or several: refused, nothing sent
 
 Options:

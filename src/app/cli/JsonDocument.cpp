@@ -64,6 +64,8 @@ void WriteCapabilities(JsonWriter& json, const DriveCapabilities& c) {
   json.EndObject();
 }
 
+void WriteNvmeInfo(JsonWriter& json, const NvmeInfo& info);
+
 void WriteDriveFacts(JsonWriter& json, const DriveFacts& f) {
   const auto text = [&](const std::string* value) { value ? json.String(*value) : json.Null(); };
   const IdentifyOutcome* id = f.identity ? &*f.identity : nullptr;
@@ -94,6 +96,9 @@ void WriteDriveFacts(JsonWriter& json, const DriveFacts& f) {
   } else {
     json.Key("info").Null();
   }
+  json.Key("nguid");
+  f.nguid ? json.String(*f.nguid) : json.Null();
+  if (f.nvme) WriteNvmeInfo(json, *f.nvme);
   json.Key("pendingActivation");
   f.pendingActivation ? json.Bool(*f.pendingActivation) : json.Null();
   json.EndObject();
@@ -144,6 +149,13 @@ void WriteNvmeInfo(JsonWriter& json, const NvmeInfo& info) {
     }
     json.EndArray();
   }
+  const NvmeNamespaceFacts* space = info.space ? &*info.space : nullptr;
+  json.Key("namespaceBytes");
+  space ? json.Int(static_cast<std::int64_t>(space->bytes)) : json.Null();
+  json.Key("eui64");
+  space && space->eui64 ? json.String(WorldWideNameText(*space->eui64)) : json.Null();
+  json.Key("nguid");
+  space && space->nguid ? json.String(*space->nguid) : json.Null();
   json.EndObject();
 }
 
@@ -205,10 +217,7 @@ void Session::WriteJson(JsonWriter& json, int exitCode) const {
     json.Key("identity").BeginObject().Key("model").String(identity_->model);
     json.Key("firmware").String(identity_->firmware);
     json.Key("serial").String(identity_->serial);
-    std::optional<std::uint64_t> wwn;
-    if (identity_->sector.size() >= kSectorSize) {
-      wwn = WorldWideNameOf(std::span(identity_->sector).first<kSectorSize>());
-    }
+    const std::optional<std::uint64_t> wwn = WorldWideNameOfSelected(*identity_);
     json.Key("wwn");
     wwn ? json.String(WorldWideNameText(*wwn)) : json.Null();
     json.EndObject();

@@ -31,6 +31,13 @@ std::string OpenFailure(const std::string& description, DeviceIo& io, bool admin
   return line;
 }
 
+// "500.1 GB", as disk makers count.
+std::string CapacityText(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  return text;
+}
+
 const char* TransportName(TransportKind kind) {
   switch (kind) {
     case TransportKind::ataPassThrough:
@@ -128,6 +135,26 @@ DriveFacts Session::Survey(Bench& b, const DriveRow& row) {
   }
   const DriveTarget& target = b.state.DriveTarget;
   facts.transport = TransportName(target.kind);
+  if (target.kind == TransportKind::nvme) {
+    NvmeInfo info = ReadNvmeInfo(t);
+    if (!info.identity.command) {
+      facts.problem = IdentifyFailureLine(info.identity) + RightsHint(info.identity.command);
+      return facts;
+    }
+    if (!info.controller) {
+      facts.problem = ValidityText(info.identity.validity);
+      return facts;
+    }
+    ReadNvmeNamespace(t, info);
+    if (info.space) {
+      facts.wwn = info.space->eui64;
+      facts.nguid = info.space->nguid;
+    }
+    if (info.slots) facts.pendingActivation = info.slots->nextSlot != 0;
+    facts.identity = info.identity;
+    facts.nvme = std::move(info);
+    return facts;
+  }
   IdentifyOutcome identity = ReadIdentity(t);
   if (target.kind == TransportKind::scsiPassThrough) {
     facts.satForm = target.satFormFound == SatFormFound::refused ? "none"
@@ -171,7 +198,8 @@ int Session::Inventory(Bench& b) {
                                              : "unknown: " + use.what;
     line += f.identity->model + "\t" + f.identity->serial + "\t" + f.identity->firmware + "\t" +
             (f.wwn ? WorldWideNameText(*f.wwn) : "-") + "\t" + f.transport + "\t" +
-            SaidName(f.capabilities->dlmcSupported) + "\t" +
+            (f.nvme ? (f.nvme->controller->firmwareCommands ? "yes" : "no")
+                    : SaidName(f.capabilities->dlmcSupported)) + "\t" +
             (f.maxTransfer ? std::to_string(f.maxTransfer) : "-") + "\t" + inUse;
     if (f.pendingActivation) line += *f.pendingActivation ? "\tpending activation" : "\tnone pending";
     reporter_.Print(line);
@@ -192,27 +220,32 @@ std::string Session::NameText() const {
   return text;
 }
 
-// What this identity reports where it differs from the --serial/--wwn asked
-// for; empty when it is the drive they name.
-std::string Session::NamedMismatch(const IdentifyOutcome& identity) const {
+// What a drive reports where it differs from the --serial/--wwn asked for;
+// empty when it is the drive they name.
+std::string Session::NamedMismatch(const std::string& serial,
+                                   std::optional<std::uint64_t> wwn) const {
   const Target& t = options_.target;
   if (t.kind != TargetKind::named) return {};
   std::string says;
-  if (t.serial && Trim(identity.serial) != *t.serial) says = "serial " + identity.serial;
-  if (t.wwn && identity.sector.size() >= kSectorSize) {
-    const auto wwn = WorldWideNameOf(std::span(identity.sector).first<kSectorSize>());
-    if (wwn != t.wwn) {
-      says += (says.empty() ? "" : " and ") + std::string("world wide name ") +
-              (wwn ? WorldWideNameText(*wwn) : "none");
-    }
-  } else if (t.wwn) {
-    says += (says.empty() ? "" : " and ") + std::string("no world wide name");
+  if (t.serial && Trim(serial) != *t.serial) says = "serial " + serial;
+  if (t.wwn && wwn != t.wwn) {
+    says += (says.empty() ? "" : " and ") +
+            (wwn ? "world wide name " + WorldWideNameText(*wwn) : std::string("no world wide name"));
   }
   return says;
 }
 
+// The world wide name of the selected drive's IDENTIFY data, or the EUI-64 of
+// the NVMe namespace read when it was selected.
+std::optional<std::uint64_t> Session::WorldWideNameOfSelected(const IdentifyOutcome& identity) const {
+  if (identity.sector.size() >= kSectorSize) {
+    return WorldWideNameOf(std::span(identity.sector).first<kSectorSize>());
+  }
+  return identity.nvme ? selectedEui64_ : std::nullopt;
+}
+
 std::string Session::NotNamedDrive(const IdentifyOutcome& identity) const {
-  const std::string says = NamedMismatch(identity);
+  const std::string says = NamedMismatch(identity.serial, WorldWideNameOfSelected(identity));
   if (says.empty()) return {};
   return target_->description + " now reports " + says + ", not " + NameText();
 }
@@ -233,7 +266,7 @@ std::optional<int> Session::FindNamedDrive(Bench& b, TargetInfo& info) {
       unread += "; --drive " + std::to_string(row.index) + " not read: " + f.problem;
       continue;
     }
-    if (NamedMismatch(*f.identity).empty()) matches.push_back(facts_.size() - 1);
+    if (NamedMismatch(f.identity->serial, f.wwn).empty()) matches.push_back(facts_.size() - 1);
   }
   if (matches.size() != 1) {
     std::string which;
@@ -348,7 +381,17 @@ bool Session::Select(Bench& b) {
     }
     selected = SelectChannelTarget(b.state, b.ports, b.host, port, options_.device == 1);
   }
-  if (selected == Selected::ready) return true;
+  if (selected == Selected::ready) {
+    // A drive named by its EUI-64 must still be the one it was found as;
+    // the namespace says it, IDENTIFY does not.
+    if (options_.target.wwn && b.state.DriveTarget.kind == TransportKind::nvme) {
+      TransportContext t{b.state, b.ports, b.io, b.host, b.trace};
+      NvmeInfo named;
+      ReadNvmeNamespace(t, named);
+      if (named.space) selectedEui64_ = named.space->eui64;
+    }
+    return true;
+  }
   reporter_.Problem(selected == Selected::openFailed
                         ? OpenFailure(target_->description, b.io, administrator_)
                         : "cannot select " + target_->description);
@@ -368,6 +411,12 @@ int Session::NvmeDriveInfo(Bench& b) {
     reporter_.Problem(ValidityText(identity_->validity));
     return kExitDriveFailure;
   }
+  ReadNvmeNamespace(t, *nvmeInfo_);
+  if (info.space) selectedEui64_ = info.space->eui64;
+  if (const std::string other = NotNamedDrive(*identity_); !other.empty()) {
+    reporter_.Problem(other);
+    return kExitRefused;
+  }
   const NvmeControllerFacts& c = *info.controller;
   transport_ = TransportName(b.state.DriveTarget.kind);
   const auto yesNo = [](bool v) { return std::string(v ? "yes" : "no"); };
@@ -384,6 +433,13 @@ int Session::NvmeDriveInfo(Bench& b) {
       {"mdts", MdtsText(c.mdts)},
       {"mtfa", MtfaText(c.mtfa)},
   };
+  if (const NvmeNamespaceFacts* space = info.space ? &*info.space : nullptr) {
+    rows.push_back({"capacity", CapacityText(space->bytes)});
+    rows.push_back({"eui64", space->eui64 ? WorldWideNameText(*space->eui64) : "none"});
+    rows.push_back({"nguid", space->nguid.value_or("none")});
+  } else {
+    rows.push_back({"namespace", "not read: " + info.spaceFailure});
+  }
   if (info.slots) {
     const NvmeSlotLog& log = *info.slots;
     rows.push_back({"active-slot", std::to_string(log.activeSlot)});
@@ -463,15 +519,12 @@ int Session::Info(Bench& b) {
   const auto blocks = [](std::optional<std::uint16_t> v) {
     return v ? std::to_string(*v) : std::string("not said");
   };
-  char capacity[32];
-  std::snprintf(capacity, sizeof capacity, "%.1f GB",
-                static_cast<double>(c.sectors) * kSectorSize / 1e9);
   const std::pair<const char*, std::string> rows[] = {
       {"model", identity_->model},
       {"firmware", identity_->firmware},
       {"serial", identity_->serial},
       {"sectors", std::to_string(c.sectors)},
-      {"capacity", capacity},
+      {"capacity", CapacityText(c.sectors * kSectorSize)},
       {"transport", transport_},
       {"max-transfer", maxTransfer},
       {"dlmc-supported", SaidName(c.dlmcSupported)},

@@ -60,7 +60,9 @@ struct DriveFacts {
   std::string transport, satForm;
   std::optional<IdentifyOutcome> identity;
   std::optional<DriveCapabilities> capabilities;
-  std::optional<std::uint64_t> wwn;
+  std::optional<std::uint64_t> wwn;  // an NVMe namespace's EUI-64
+  std::optional<std::string> nguid;  // an NVMe namespace's
+  std::optional<NvmeInfo> nvme;      // an NVMe drive's Identify and slots
   // Where the drive says whether a saved image waits for activation; none elsewhere.
   std::optional<bool> pendingActivation;
 };
@@ -109,7 +111,8 @@ class Session {
   int Inventory(Bench& b);
   DriveFacts Survey(Bench& b, const DriveRow& row);
   std::optional<int> FindNamedDrive(Bench& b, TargetInfo& info);
-  std::string NamedMismatch(const IdentifyOutcome& identity) const;
+  std::string NamedMismatch(const std::string& serial, std::optional<std::uint64_t> wwn) const;
+  std::optional<std::uint64_t> WorldWideNameOfSelected(const IdentifyOutcome& identity) const;
   // The selected drive no longer reports the --serial/--wwn it was found by.
   std::string NotNamedDrive(const IdentifyOutcome& identity) const;
   std::string NameText() const;
@@ -161,6 +164,7 @@ class Session {
   };
   std::vector<PowerCycled> powerCycled_;
   std::optional<TargetInfo> target_;
+  std::optional<std::uint64_t> selectedEui64_;  // an NVMe drive named by --wwn
   std::optional<IdentifyOutcome> identity_;
   std::optional<DownloadOutcome> download_;
   std::optional<bool> activated_;

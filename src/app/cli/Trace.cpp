@@ -117,8 +117,10 @@ std::string TraceBackLine(const DriveTarget& target, const CommandReturn& back,
 }
 
 std::string TraceNvmeOutLine(const NvmeAdminRequest& r) {
-  std::string line = "-> NVMe        " + Format("%02X nsid %08X cdw10-15", r.opcode,
-                                                  static_cast<unsigned>(r.nsid));
+  std::string line = "-> NVMe        " + Format("%02X nsid ", r.opcode) +
+                     (r.handleNamespace ? std::string("handle's")
+                                        : Format("%08X", static_cast<unsigned>(r.nsid))) +
+                     " cdw10-15";
   for (const std::uint32_t d : r.cdw) line += Format(" %08X", static_cast<unsigned>(d));
   switch (r.direction) {
     case DataDirection::in:

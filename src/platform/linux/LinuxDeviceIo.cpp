@@ -196,8 +196,15 @@ NvmeAdminAnswer LinuxDeviceIo::NvmeAdmin(OsHandle handle, const NvmeAdminRequest
   if (!WellFormed(request) || !DirectionMatchesOpcode(request)) {
     return RefusedAnswer<NvmeAdminAnswer>(win32::ERROR_INVALID_PARAMETER_);
   }
+  NvmeAdminRequest sent = request;
+  if (request.handleNamespace) {
+    // The namespace a block node stands for; a controller's node has none.
+    const std::optional<std::uint32_t> nsid = NamespaceOfNode(fd);
+    if (!nsid) return RefusedAnswer<NvmeAdminAnswer>(Win32ErrorFromErrno(errno));
+    sent.nsid = *nsid;
+  }
   NvmePassthruBlock block =
-      BuildNvmePassthru(request, reinterpret_cast<std::uintptr_t>(request.data.data()));
+      BuildNvmePassthru(sent, reinterpret_cast<std::uintptr_t>(request.data.data()));
   const NvmeIoctlResult result = nvme_(fd, block);
   return NvmeAnswerFrom(request, result, block);
 }

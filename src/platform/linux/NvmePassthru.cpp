@@ -72,6 +72,12 @@ NvmeIoctlResult RunNvmeIoctl(int fd, NvmePassthruBlock& block) {
   return {returned, error};
 }
 
+std::optional<std::uint32_t> NamespaceOfNode(int fd) {
+  const int nsid = ioctl(fd, NVME_IOCTL_ID);
+  if (nsid <= 0) return std::nullopt;
+  return static_cast<std::uint32_t>(nsid);
+}
+
 NvmeAdminAnswer NvmeAnswerFrom(const NvmeAdminRequest& request, const NvmeIoctlResult& result,
                                const NvmePassthruBlock& block) {
   if (result.returned < 0) {

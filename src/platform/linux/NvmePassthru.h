@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "transport/NvmeRequest.h"
 
@@ -36,6 +37,10 @@ using NvmeRunner = std::function<NvmeIoctlResult(int fd, NvmePassthruBlock& bloc
 
 // The real ioctl(fd, NVME_IOCTL_ADMIN_CMD, ...); the result lands in the block.
 NvmeIoctlResult RunNvmeIoctl(int fd, NvmePassthruBlock& block);
+
+// ioctl(fd, NVME_IOCTL_ID): the namespace a node stands for; none, with
+// errno set, for a controller's node or anything else.
+std::optional<std::uint32_t> NamespaceOfNode(int fd);
 
 // The answer to one request from the ioctl's return and the block it left.
 NvmeAdminAnswer NvmeAnswerFrom(const NvmeAdminRequest& request, const NvmeIoctlResult& result,

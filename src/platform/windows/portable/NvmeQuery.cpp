@@ -24,7 +24,10 @@ std::optional<std::vector<std::uint8_t>> NvmeQueryBytes(const NvmeAdminRequest& 
                                                  : kDeviceProtocolSpecificProperty;
     p.dataType = kNvmeDataTypeIdentify;
     p.requestValue = cns;
-    p.requestSubValue = request.nsid;
+    // A disk's handle stands for one namespace, but the query still takes an
+    // NSID: the first, where a request leaves it to the handle (a disk on
+    // another namespace answers with an error, and its identifiers go unread).
+    p.requestSubValue = request.handleNamespace ? 1 : request.nsid;
   } else if (request.opcode == kNvmeGetLogPage) {
     // CDW10: LID 7:0, LSP 11:8, RAE 15, NUMDL 31:16; CDW11: NUMDU 15:0, LSI
     // 31:16; CDW12 and CDW13 the offset. The stack reads the length from the

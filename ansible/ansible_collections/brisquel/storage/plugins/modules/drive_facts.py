@@ -112,10 +112,16 @@ ansible_facts:
           description: The firmware revision; null when not answered.
           type: str
         wwn:
-          description: The world wide name, 16 hexadecimal digits; null when the drive gives none.
+          description: The world wide name, 16 hexadecimal digits (an NVMe drive's namespace
+            EUI-64); null when the drive gives none.
+          type: str
+        nguid:
+          description: An NVMe namespace's NGUID, 32 hexadecimal digits; null for other drives and
+            where none is given. C(drive_firmware)'s I(wwn) does not take it.
           type: str
         transport:
-          description: How commands reach it (C(ATA pass-through), C(SCSI pass-through (SAT))).
+          description: How commands reach it (C(ATA pass-through), C(SCSI pass-through (SAT)),
+            C(NVMe admin commands)).
           type: str
         satForm:
           description: A USB drive's ATA PASS-THROUGH form (C(12-10), C(12), C(16), C(none)); null
@@ -126,9 +132,16 @@ ansible_facts:
             C(dlmcOffsetsSupported), C(segmentMinBlocks), C(segmentMaxBlocks), ...), as
             C(brisquel-cli --json info); null when not answered.
           type: dict
+        nvme:
+          description: An NVMe drive's firmware facts (C(firmwareCommands), C(slots),
+            C(activeSlot), C(nextSlot), C(slotRevisions), C(namespaceBytes), C(eui64), ...), as
+            C(brisquel-cli --json info); only for NVMe drives that answered Identify.
+          type: dict
+          returned: for NVMe drives
         pendingActivation:
-          description: A saved image waits for activation; null where the drive does not say
-            (ATA drives say it only in the count register of the download itself).
+          description: A saved image waits for activation (on NVMe, a slot is named for the next
+            reset); null where the drive does not say (ATA drives say it only in the count
+            register of the download itself).
           type: bool
   sample:
     brisquel_drives:
