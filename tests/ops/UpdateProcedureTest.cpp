@@ -7,6 +7,7 @@
 #include <array>
 
 #include "ops/OpsBench.h"
+#include "ops/StandardDownload.h"
 #include "ops/UpdateProcedure.h"
 #include "sim/AtaDrive.h"
 #include "sim/BenchFirmware.h"
@@ -499,6 +500,52 @@ TEST(UpdateProcedure, TheHoldOnSleepLastsTheDownloadAndALowBatteryRefusesFirst) 
                                    });
     EXPECT_EQ(asked, c.percent < kLowBatteryPercent);
     EXPECT_EQ(power.HoldsTaken(), c.sent ? 1 : 0);
+  }
+}
+
+}  // namespace
+}  // namespace brisquel::test
+
+namespace brisquel::test {
+namespace {
+
+class CountingDigest : public ImageDigest {
+ public:
+  std::string Sha256(std::span<const std::uint8_t> bytes) override {
+    ++calls;
+    return std::to_string(bytes.size()) + ":" + std::to_string(bytes.empty() ? 0 : bytes[100]);
+  }
+  int calls = 0;
+};
+
+// The view that read and hashed the image hands those bytes over: the file
+// changed on disk afterwards is not read again, and the hash asked for is
+// checked against them before anything is sent.
+TEST(UpdateProcedure, TheBytesHashedAreTheBytesSentAndAnotherHashSendsNothing) {
+  for (const bool wrongHash : {false, true}) {
+    OpsBench b(TransportKind::ataPassThrough);
+    CountingDigest digest;
+    b.update.digest = &digest;
+    const std::string path = b.File("fw.bin", sim::MakeBenchFirmware("READ1", 4));
+    const FirmwareFile read = LoadFirmwareFile(path, kDlmcMaxImageBytes);
+    const std::string hash = digest.Sha256(read.image);
+    b.File("fw.bin", sim::MakeBenchFirmware("LATER2", 4));  // replaced once it was hashed
+    UpdateRequest request;
+    request.mode = 0x07;
+    request.file = path;
+    request.image = &read;
+    request.imageSha256 = hash;
+    request.expectedSha256 = wrongHash ? std::string("0:0") : hash;
+    const UpdateReport report = b.Update(request);
+    EXPECT_EQ(digest.calls, 1);  // the view's; the procedure trusts it
+    EXPECT_EQ(report.imageSha256, hash);
+    if (wrongHash) {
+      EXPECT_FALSE(report.download.Completed());
+      EXPECT_TRUE(b.Commands(0x92).empty());
+      EXPECT_NE(report.download.what.find("not the 0:0 asked for"), std::string::npos);
+    } else {
+      EXPECT_EQ(report.revisionAfter, "READ1");
+    }
   }
 }
 
