@@ -15,7 +15,8 @@ HistoryRecord HistoryRecorder::RecordOf(const UpdateAttempt& attempt) const {
 std::string HistoryRecorder::Sending(const UpdateAttempt& attempt) {
   if (!Usable()) return unwritable_.empty() ? "the history is not open" : unwritable_;
   std::string problem;
-  current_ = store_->Begin(RecordOf(attempt), problem);
+  begun_ = RecordOf(attempt);
+  current_ = store_->Begin(begun_, problem);
   return problem;
 }
 
@@ -25,7 +26,10 @@ std::string HistoryRecorder::Ended(const UpdateAttempt& attempt, const AttemptOu
   if (current_) {
     const std::int64_t id = *current_;
     current_.reset();
-    return store_->Complete(id, attempt, outcome);
+    HistoryRecord ended = begun_;
+    ended.attempt = attempt;
+    ended.outcome = outcome;
+    return store_->Complete(id, ended);
   }
   HistoryRecord whole = RecordOf(attempt);
   whole.ended = whole.started;

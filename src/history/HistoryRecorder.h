@@ -33,7 +33,9 @@ class HistoryRecorder : public UpdateHistory {
   HistoryStore* store_;
   std::string unwritable_;
   std::string host_, user_, view_;
+  // The attempt under way: its record's id and what it was begun with.
   std::optional<std::int64_t> current_;
+  HistoryRecord begun_;
 };
 
 }  // namespace brisquel

@@ -170,11 +170,23 @@ void BindRecord(Statement& s, const HistoryRecord& r) {
   s.Bind(20, r.outcome.revisionAfter);
 }
 
-constexpr const char* kInsert =
-    "INSERT INTO updates (started, ended, host, user, view, model, serial, wwn, bus, path,"
-    " protocol, mode, slot, file, file_bytes, sha256, revision_before, state, detail,"
-    " revision_after) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15,"
-    " ?16, ?17, ?18, ?19, ?20)";
+// Every column but the id, in BindRecord's order, and their values.
+constexpr const char* kFields =
+    "(started, ended, host, user, view, model, serial, wwn, bus, path, protocol, mode, slot,"
+    " file, file_bytes, sha256, revision_before, state, detail, revision_after)";
+constexpr const char* kValues =
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)";
+
+const std::string& InsertSql() {
+  static const std::string sql = std::string("INSERT INTO updates ") + kFields + " VALUES " + kValues;
+  return sql;
+}
+
+const std::string& UpdateSql() {
+  static const std::string sql =
+      std::string("UPDATE updates SET ") + kFields + " = " + kValues + " WHERE id = ?21";
+  return sql;
+}
 
 // Brings the schema to the current version and settles the attempts whose
 // writers have ended, in one write transaction. SQLITE_OK, or the error.
@@ -350,7 +362,7 @@ std::optional<std::int64_t> HistoryStore::Begin(const HistoryRecord& record, std
   sending.outcome = {};
   sending.ended.clear();
   {
-    Statement s(db_, kInsert);
+    Statement s(db_, InsertSql().c_str());
     BindRecord(s, sending);
     if ((rc = s.Step()) != SQLITE_DONE) return fail(Why(db_, rc));
   }
@@ -365,20 +377,12 @@ std::optional<std::int64_t> HistoryStore::Begin(const HistoryRecord& record, std
   return id;
 }
 
-std::string HistoryStore::Complete(std::int64_t id, const UpdateAttempt& attempt,
-                                   const AttemptOutcome& outcome) {
-  Statement s(db_,
-              "UPDATE updates SET ended = ?1, state = ?2, detail = ?3, revision_after = ?4,"
-              " slot = ?5, file = ?6, file_bytes = ?7, sha256 = ?8 WHERE id = ?9");
-  s.Bind(1, HistoryTimeNow());
-  s.Bind(2, std::string(AttemptStateName(outcome.state)));
-  s.Bind(3, outcome.detail);
-  s.Bind(4, outcome.revisionAfter);
-  s.Bind(5, attempt.slot);
-  s.Bind(6, attempt.file);
-  s.Bind(7, attempt.fileBytes);
-  s.Bind(8, attempt.sha256);
-  s.Bind(9, id);
+std::string HistoryStore::Complete(std::int64_t id, const HistoryRecord& record) {
+  Statement s(db_, UpdateSql().c_str());
+  HistoryRecord ended = record;
+  ended.ended = HistoryTimeNow();
+  BindRecord(s, ended);
+  s.Bind(21, id);
   const int rc = s.Step();
   // Released only once the end is written: a writer that dies between the two
   // leaves a record that is complete.
@@ -387,7 +391,7 @@ std::string HistoryStore::Complete(std::int64_t id, const UpdateAttempt& attempt
 }
 
 std::string HistoryStore::Add(const HistoryRecord& record) {
-  Statement s(db_, kInsert);
+  Statement s(db_, InsertSql().c_str());
   BindRecord(s, record);
   const int rc = s.Step();
   return rc == SQLITE_DONE ? std::string() : Why(db_, rc);

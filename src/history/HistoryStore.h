@@ -61,8 +61,9 @@ class HistoryStore {
   // A new record reading "sending", its lock held until Complete. The id, or
   // none with `problem` set.
   std::optional<std::int64_t> Begin(const HistoryRecord& record, std::string& problem);
-  // The record's end; empty when written, else why not.
-  std::string Complete(std::int64_t id, const UpdateAttempt& attempt, const AttemptOutcome& outcome);
+  // The record as the attempt ended (its end time is now); empty when
+  // written, else why not.
+  std::string Complete(std::int64_t id, const HistoryRecord& record);
   // A record made whole at once (an attempt refused before anything was sent).
   std::string Add(const HistoryRecord& record);
 

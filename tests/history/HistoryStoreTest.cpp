@@ -158,10 +158,9 @@ TEST_F(HistoryStoreTest, AnAttemptWhoseWriterEndedReadsInterruptedAndOneUnderWay
   EXPECT_FALSE(records[1].ended.empty());
 
   // The live one completes as it would have.
-  EXPECT_EQ(writer->Complete(*live, Record("LIVE").attempt,
-                             {AttemptState::waiting, "the new firmware waits for activation (0F)",
-                              "A1"}),
-            "");
+  HistoryRecord ended = Record("LIVE", "0E");
+  ended.outcome = {AttemptState::waiting, "the new firmware waits for activation (0F)", "A1"};
+  EXPECT_EQ(writer->Complete(*live, ended), "");
   records = All(*reader);
   EXPECT_EQ(records[0].outcome.state, AttemptState::waiting);
   EXPECT_EQ(records[0].outcome.revisionAfter, "A1");
@@ -188,8 +187,9 @@ TEST_F(HistoryStoreTest, WritersSideBySideEachKeepEveryRecord) {
         serial += '-';
         serial += std::to_string(i);
         const auto id = opened.store->Begin(Record(serial), problem);
-        if (!id || opened.store->Complete(*id, Record(serial).attempt,
-                                          {AttemptState::verified, "", "B2"}) != "") {
+        HistoryRecord ended = Record(serial);
+        ended.outcome = {AttemptState::verified, "", "B2"};
+        if (!id || opened.store->Complete(*id, ended) != "") {
           ADD_FAILURE() << problem;
           ++failures;
         }
