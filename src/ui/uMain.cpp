@@ -110,6 +110,10 @@ void TfmMain::RunUpdateClick(const UpdateRequest& base) {
                          history_,    digest_, platform_.power};
     const UpdateReport report = RunUpdate(update, request);
     if (const std::string line = RevisionLine(report); !line.empty()) LogLine(line);
+    // The hash of the bytes sent, as the history keeps it, after the usual lines.
+    if (report.stage >= UpdateReport::Stage::send && !report.imageSha256.empty()) {
+      LogLine("SHA-256 of " + report.download.file + ": " + report.imageSha256);
+    }
     if (afterSend_ && report.stage >= UpdateReport::Stage::send) afterSend_();
   });
 }

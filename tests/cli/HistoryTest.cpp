@@ -127,6 +127,10 @@ TEST_F(History, AnUpdateKilledBetweenSegmentsReadsInterruptedNextTime) {
   const std::string trace = cli.ReadFile("trace.txt");
   ASSERT_GE(Count(trace, " 92 feat 0E "), 2) << trace;
   ASSERT_LT(Count(trace, " 92 feat 0E "), 2000) << trace;
+  // The bench's power cycled after the cut: the drive runs what it ran.
+  EXPECT_EQ(cli.Run({"--sim", "bench", "power-cycle"}).exitCode, 0);
+  EXPECT_NE(cli.Run({"--sim", "identify", "--drive", "0"}).out.find("FW:15.01H15"),
+            std::string::npos);
 
   const std::string records = Records();
   EXPECT_NE(records.find("\"state\": \"interrupted\""), std::string::npos) << records;

@@ -988,7 +988,8 @@ TEST(MainLogic, EachUpdateIsRecordedAndAHistoryThatCannotTakeItIsSaidBeforeAnyth
   const std::vector<std::string> usual = {
       "Download Microcode 07 - brisquel-ui-history.bin - Start",
       "Download Microcode 07 - brisquel-ui-history.bin - End - OK",
-      "Firmware revision 15.01H15 -> NEWFW1"};
+      "Firmware revision 15.01H15 -> NEWFW1",
+      "SHA-256 of brisquel-ui-history.bin: bytes:1536"};
   for (const std::string refuse : {"", "another process has held it locked for more than 2 s"}) {
     SCOPED_TRACE(refuse);
     Window w;
