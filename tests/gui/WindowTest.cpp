@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "app/BenchState.h"
+#include "app/History.h"
 #include "app/gui/AppPlatform.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/PlacementFile.h"
@@ -197,7 +198,7 @@ TEST(Window, OnTheBenchTheCaptionSaysSo) {
 
 // The window on the bench keeps its drives' firmware where the command line
 // does: a download is written down at once, and the next window starts from it.
-TEST(Window, TheBenchStateIsWrittenAfterADownloadAndReadAtStart) {
+TEST(Window, TheBenchStateAndTheUpdateHistoryAreWrittenAfterADownloadAndReadAtStart) {
   const auto dir = std::filesystem::temp_directory_path() / "brisquel-gui-state";
   std::filesystem::remove_all(dir);
   const QByteArray saved = qgetenv("XDG_STATE_HOME");
@@ -208,6 +209,7 @@ TEST(Window, TheBenchStateIsWrittenAfterADownloadAndReadAtStart) {
     EXPECT_TRUE(load.platform) << load.error;
     MainWindow window(load.platform->Platform());
     WatchBenchMemory(window.Logic(), load.platform->Memory());
+    KeepUpdateHistory(window.Logic(), load.platform->History());
     window.show();
     QApplication::processEvents();
     QListWidget* list = window.lbControllers;
@@ -221,11 +223,25 @@ TEST(Window, TheBenchStateIsWrittenAfterADownloadAndReadAtStart) {
     }
     return window.meLog->toPlainText().split(QLatin1Char('\n'));
   };
-  EXPECT_EQ(run(true).value(3), "Firmware revision 15.01H15 -> NEWFW1");
+  const QStringList log = run(true);
+  EXPECT_EQ(log.value(3), "Firmware revision 15.01H15 -> NEWFW1");
   std::ifstream state(dir / "brisquel" / "bench-default.state");
   const std::string text{std::istreambuf_iterator<char>(state), {}};
   EXPECT_NE(text.find("NEWFW1"), std::string::npos) << text;
   EXPECT_EQ(run(false).value(1), "WDC WD5000AAKX-00SIMB0 FW:NEWFW1 SN:WD-WCSIM0000002");
+  // The bench's own history, beside its state: the download's one record.
+  auto system = MakeHistorySystem();
+  HistoryStore::Opened opened =
+      HistoryStore::Open(dir / "brisquel" / "bench-default.history.sqlite", *system);
+  ASSERT_TRUE(opened.store);
+  std::string problem;
+  const std::vector<HistoryRecord> records = opened.store->Records({}, problem);
+  ASSERT_EQ(records.size(), 1u) << problem;
+  EXPECT_EQ(records[0].view, "window");
+  EXPECT_EQ(records[0].attempt.bus, "SATA");
+  EXPECT_EQ(records[0].outcome.state, AttemptState::verified);
+  EXPECT_EQ(records[0].outcome.revisionAfter, "NEWFW1");
+  EXPECT_EQ(log.value(4).toStdString(), "SHA-256 of brisquel-gui-fw.bin: " + records[0].attempt.sha256);
   qputenv("XDG_STATE_HOME", saved);
   std::filesystem::remove_all(dir);
   std::filesystem::remove_all(std::filesystem::path(firmware).parent_path());
