@@ -274,6 +274,13 @@ class Parser {
       return;
     }
     auto index = ParseIndex(value);
+    // Anything else --drive takes is the disk's path, as other tools take it.
+    if (!index && name == "--drive" && !value.empty() &&
+        value.find_first_not_of("0123456789") != std::string::npos) {
+      opts_.target.kind = TargetKind::path;
+      opts_.target.path = value;
+      return;
+    }
     if (!index) {
       error_ = std::string(name) + " needs a line number from `" +
                (name == "--drive" ? "list" : "scan") + "` (got \"" + value + "\")";
@@ -462,6 +469,9 @@ Commands:
 
 Targets:
   --drive N        line N of `list`
+  --drive PATH     the disk at this path, as other tools name it: /dev/sda, /dev/nvme0n1, the
+                   NVMe controller /dev/nvme0, a /dev/disk/by-id/ link, \\.\PhysicalDrive1, or
+                   the last column of `list`; no other disk is read. A partition is refused
   --channel N      line N of `scan`
   --port 0xNNNN    the PIO channel at this task-file base port
   --device 0|1     with --channel or --port: the channel's first device (0, the default) or
