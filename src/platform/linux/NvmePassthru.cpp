@@ -75,7 +75,7 @@ NvmeIoctlResult RunNvmeIoctl(int fd, NvmePassthruBlock& block) {
 NvmeAdminAnswer NvmeAnswerFrom(const NvmeAdminRequest& request, const NvmeIoctlResult& result,
                                const NvmePassthruBlock& block) {
   if (result.returned < 0) {
-    const std::uint32_t error = Win32ErrorFromErrno(result.error);
+    const std::uint32_t error = SystemErrorFromErrno(result.error);
     return RefusedAnswer<NvmeAdminAnswer>(error ? error : win32::ERROR_GEN_FAILURE_);
   }
   NvmeAdminAnswer answer;
