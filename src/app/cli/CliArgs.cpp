@@ -495,7 +495,8 @@ Options:
                      recording that --sim=FILE plays back as the drive (to attach to a report)
   --record-serial    keep the serial number and world wide name in the recording
   --help, -h         this text
-  --version          the program's version
+  --version          the program's version, the commit and date of the build, and what it
+                     has compiled in
 
 Exit codes: 0 success, 1 the drive reported failure, 2 bad usage or input refused,
 3 interrupted (Ctrl-C; a second Ctrl-C exits at once), 4 the download completed but the
