@@ -503,8 +503,8 @@ Exit codes: 0 success, 1 the drive reported failure, 2 bad usage or input refuse
 firmware revision did not change where it should have (re-flashing the same revision gives it too),
 5 the download completed but the revision could not be read back: check it after a power cycle.
 
-Guide: each task step by step, and what each message and exit code means and what to do, in
-docs/README.md beside the README (/usr/share/doc/brisquel/docs/ where the package installed it).
+Guide: The guide, docs/README.md beside the README (/usr/share/doc/brisquel/docs/README.md from
+the package), takes each task step by step and says what each message and exit code means.
 )";
 }
 
