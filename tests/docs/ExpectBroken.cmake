@@ -12,7 +12,8 @@ foreach(expected
     "broken/README.md:6: README.md#no-such-heading: no heading with the anchor #no-such-heading"
     "broken/README.md:7: other.md#nor-here: no heading with the anchor #nor-here"
     "broken/README.md:8: other.txt#anywhere: no heading with the anchor #anywhere"
-    "6 relative links checked, 4 broken")
+    "broken/README.md:9: gone.md: no such file"
+    "7 relative links checked, 5 broken")
   string(FIND "${output}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "not reported: ${expected}")
