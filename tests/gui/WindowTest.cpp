@@ -399,8 +399,11 @@ TEST(Window, PlacementIsRestoredWhenFirstShownAndSavedOnClose) {
     out << "[Other]\r\nx=1\r\n[TfmMain]\r\nNormPos=50,40,750,500\r\n";
   }
   const QSize screen = QGuiApplication::primaryScreen()->size();
-  const std::string screenKey =
-      "(" + std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + ")";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of
+  // `"(" + std::to_string(...)`.
+  std::string screenKey = "(";
+  screenKey.append(std::to_string(screen.width())).append("x");
+  screenKey.append(std::to_string(screen.height())).append(")");
   {
     ShownWindow s(sim::Bench::Default(), file);
     EXPECT_EQ(s.window.geometry(), QRect(50, 40, 700, 460));

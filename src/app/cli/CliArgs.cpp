@@ -514,12 +514,16 @@ Options:
                      recording that --sim=FILE plays back as the drive (to attach to a report)
   --record-serial    keep the serial number and world wide name in the recording
   --help, -h         this text
-  --version          the program's version
+  --version          the program's version, the commit and date of the build, and what it
+                     has compiled in
 
 Exit codes: 0 success, 1 the drive reported failure, 2 bad usage or input refused,
 3 interrupted (Ctrl-C; a second Ctrl-C exits at once), 4 the download completed but the
 firmware revision did not change where it should have (re-flashing the same revision gives it too),
 5 the download completed but the revision could not be read back: check it after a power cycle.
+
+Guide: The guide, docs/README.md beside the README (/usr/share/doc/brisquel/docs/README.md from
+the package), takes each task step by step and says what each message and exit code means.
 )";
 }
 

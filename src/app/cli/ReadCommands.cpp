@@ -24,10 +24,8 @@ namespace {
 // to a user without administrator rights also says how to get them.
 std::string OpenFailure(const std::string& description, DeviceIo& io, bool administrator) {
   const std::uint32_t error = io.GetLastError();
-  std::string reason = TrimSystemMessage(io.SystemMessageText(error));
-  if (reason.empty()) reason = "system error " + std::to_string(error);
-  std::string line = "cannot open " + description + ": " + reason;
-  if (error == win32::ERROR_ACCESS_DENIED_ && !administrator) line += kRightsHint;
+  std::string line = "cannot open " + description + ": " + NamedSystemMessage(io, error);
+  if (Win32Code(error) == win32::ERROR_ACCESS_DENIED_ && !administrator) line += kRightsHint;
   return line;
 }
 

@@ -141,7 +141,7 @@ class Session {
   // How to get the rights a refused command lacked, when it lacked them.
   std::string RightsHint(const CommandResult& command) const {
     const bool denied = command.end == CommandEnd::systemRefused &&
-                        command.systemError == win32::ERROR_ACCESS_DENIED_;
+                        Win32Code(command.systemError) == win32::ERROR_ACCESS_DENIED_;
     return denied && !administrator_ ? kRightsHint : "";
   }
   bool Interrupted(const ProgramState& state) const {
