@@ -351,6 +351,10 @@ TEST(Window, BreakEndsAWaitOnADriveThatStaysBusy) {
             "01F0/03F6 - Int ATA: Intel 82801G (ICH7 Family) IDE");
   s.ClickLine(0);
   s.bench->Drive("ide0")->Faults().stayBusy = true;
+  // The wait's time limit counts status reads; a fast machine makes the 3 s
+  // of a read a millisecond before the Break below is clicked. At a million
+  // reads a millisecond it is the Break that ends the wait.
+  s.bench->Ports().Library().readsPerMs = 1'000'000;
 
   bool duringOperation = false;
   bool stayedOpen = false;

@@ -200,7 +200,7 @@ NvmeAdminAnswer LinuxDeviceIo::NvmeAdmin(OsHandle handle, const NvmeAdminRequest
   if (request.handleNamespace) {
     // The namespace a block node stands for; a controller's node has none.
     const std::optional<std::uint32_t> nsid = NamespaceOfNode(fd);
-    if (!nsid) return RefusedAnswer<NvmeAdminAnswer>(Win32ErrorFromErrno(errno));
+    if (!nsid) return RefusedAnswer<NvmeAdminAnswer>(SystemErrorFromErrno(errno));
     sent.nsid = *nsid;
   }
   NvmePassthruBlock block =

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "transport/SystemError.h"
+
 namespace brisquel::linuxpt {
 
 namespace {
@@ -259,7 +261,8 @@ DiskLookup LinuxDiskEnumerator::LookUp(const std::string& path) {
   struct stat st {};
   if (ec || ::stat(node.c_str(), &st) != 0) {
     const int error = ec ? ec.value() : errno;
-    found.refusal = path + ": " + std::strerror(error);
+    const std::string name = SystemErrorName(WithErrno(0, error));
+    found.refusal = path + ": " + std::strerror(error) + (name.empty() ? "" : " (" + name + ")");
     return found;
   }
   const bool block = S_ISBLK(st.st_mode);
