@@ -304,6 +304,18 @@ DiskLookup LinuxDiskEnumerator::LookUp(const std::string& path) {
     info.friendlyName = FriendlyName("", Value(udev_device_get_sysattr_value(dev, "model")));
     info.busType = kBusNvme;
     const std::vector<std::string> spaces = NamespacesOf(name);
+    // The controller's admin commands take what its namespaces' queues take.
+    info.adapterValid = true;
+    if (!spaces.empty()) {
+      if (udev_device* space = udev_device_new_from_subsystem_sysname(udev_, "block",
+                                                                     spaces.front().c_str())) {
+        const DiskInterfaceInfo queue = InfoOf(space, GatherFacts(space), node.c_str());
+        info.maxTransferLength = queue.maxTransferLength;
+        info.maxPhysicalPages = queue.maxPhysicalPages;
+        info.alignmentMask = queue.alignmentMask;
+        udev_device_unref(space);
+      }
+    }
     std::string list;
     for (const std::string& n : spaces) list += (list.empty() ? "" : ", ") + n;
     found.note = "the NVMe controller " + name + (spaces.empty() ? ", with no namespace"

@@ -14,7 +14,7 @@ cp /tmp/cli.out /tmp/info.out
 # with its namespaces, and its firmware facts are the same.
 for p in /dev/nvme0n1 /dev/nvme0; do
   brisquel-cli info --drive "$p" > /tmp/cli.out 2>&1
-  cmp -s /tmp/cli.out /tmp/info.out && echo "path| $p: as --drive 0" || sed "s|^|path $p| |" /tmp/cli.out
+  cmp -s /tmp/cli.out /tmp/info.out && echo "path| $p: as --drive 0" || sed "s#^#path $p| #" /tmp/cli.out
 done
 
 # nvme-cli's reading, put in brisquel-cli's words; "peer|" says whether they agree
