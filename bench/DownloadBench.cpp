@@ -14,6 +14,7 @@
 #include "ops/OperationContext.h"
 #include "ops/StandardDownload.h"
 #include "sim/Bench.h"
+#include "sim/BenchFile.h"
 
 namespace brisquel::benchmarks {
 namespace {
@@ -67,7 +68,18 @@ class MeteredIo : public ForwardingDeviceIo {
   FirmwareMeter& meter_;
 };
 
-// The default bench with the target on one of its drives by the transport.
+// The default bench, its SATA disk's adapter taking 32767 KiB in one command
+// as libata's AHCI driver states it (the bench's own states 128 KiB, which a
+// 16 MiB whole image would not fit), with the target on one of its drives by
+// the transport.
+std::unique_ptr<sim::Bench> BenchWithAhciLimit() {
+  std::string text(sim::kDefaultBenchText);
+  const std::string sata = "number = 0\nbus = SATA\n";
+  text.insert(text.find(sata) + sata.size(), "max-transfer = 33553408\n");
+  sim::BenchLoad load = sim::Bench::FromText(text);
+  return std::move(load.bench);
+}
+
 struct BenchRig {
   explicit BenchRig(TransportKind kind) {
     host.file = SixteenMiBFirmwareFile();
@@ -85,7 +97,7 @@ struct BenchRig {
   void Click(std::uint8_t mode) { completed = ClickDlmc(ctx, mode).Completed(); }
   bool Ok() const { return completed; }
 
-  std::unique_ptr<sim::Bench> sim = sim::Bench::Default();
+  std::unique_ptr<sim::Bench> sim = BenchWithAhciLimit();
   TransportState state;
   FirmwareMeter meter;
   MeteredPorts ports{sim->Ports(), meter};
@@ -115,7 +127,7 @@ void BenchDrive(benchmark::State& bench, TransportKind kind, std::uint8_t mode) 
 const bool benchDrive = RegisterDownloads(
     "BenchDrive", BenchDrive,
     {{"Pio07", TransportKind::pio, kDlmcPermanent},
-     {"AtaPassThrough07", TransportKind::ataPassThrough, kDlmcPermanent},
+     {"AtaPassThrough07AhciLimit", TransportKind::ataPassThrough, kDlmcPermanent},
      {"Pio03", TransportKind::pio, kDlmcSegmented},
      {"AtaPassThrough03", TransportKind::ataPassThrough, kDlmcSegmented},
      // Over SCSI a whole image goes in one command whose length SAT takes from
@@ -160,7 +172,7 @@ const bool pumpGap =
     RegisterDownloads("PumpGap", PumpGap,
                       {{"Pio07", TransportKind::pio, kDlmcPermanent},
                        {"Pio03", TransportKind::pio, kDlmcSegmented},
-                       {"AtaPassThrough07", TransportKind::ataPassThrough, kDlmcPermanent},
+                       {"AtaPassThrough07AhciLimit", TransportKind::ataPassThrough, kDlmcPermanent},
                        {"AtaPassThrough03", TransportKind::ataPassThrough, kDlmcSegmented},
                        {"ScsiPassThrough03", TransportKind::scsiPassThrough, kDlmcSegmented}});
 
@@ -198,7 +210,7 @@ const bool breakMidDownload =
     RegisterDownloads("BreakMidDownload", BreakMidDownload,
                       {{"Pio07", TransportKind::pio, kDlmcPermanent},
                        {"Pio03", TransportKind::pio, kDlmcSegmented},
-                       {"AtaPassThrough07", TransportKind::ataPassThrough, kDlmcPermanent},
+                       {"AtaPassThrough07AhciLimit", TransportKind::ataPassThrough, kDlmcPermanent},
                        {"AtaPassThrough03", TransportKind::ataPassThrough, kDlmcSegmented},
                        {"ScsiPassThrough03", TransportKind::scsiPassThrough, kDlmcSegmented}});
 

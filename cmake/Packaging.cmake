@@ -92,8 +92,11 @@ install(FILES ${pkg_out}/brisquel.1.gz ${pkg_out}/brisquel-cli.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pkg_src}/brisquel-cli.bash-completion
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME brisquel-cli)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${pkg_out}/copyright ${pkg_out}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${pkg_out}/copyright
+        ${pkg_out}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guide beside the README, so that the README's links to docs/ hold there too.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/bench-files/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 # The JSON Schema of each --json document, for the programs that read them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/schemas/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/brisquel/schemas)

@@ -25,6 +25,13 @@ struct DiskInterfaceInfo {
   bool nvmeBehindUsb = false;
 };
 
+// What a path names: one disk, or the reason it names none.
+struct DiskLookup {
+  std::optional<DiskInterfaceInfo> disk;
+  std::string refusal;  // none found: why, in a line ("/dev/sda1 is a partition of /dev/sda")
+  std::string note;     // what else the path says of the disk (an NVMe controller's namespaces)
+};
+
 enum class DiskStep {
   found,        // info is filled
   failed,       // this interface could not be read or opened; its record stays empty
@@ -40,6 +47,13 @@ class DiskEnumerator {
   virtual bool Begin() = 0;
   virtual DiskStep Query(int index, DiskInterfaceInfo& info) = 0;
   virtual void End() = 0;
+  // The one disk a path names: a path of the list, or the system's other
+  // name for the same disk. A platform that can look it up without walking
+  // every disk does so; this one walks them and compares.
+  virtual DiskLookup LookUp(const std::string& path);
 };
+
+// The device path of a disk's system name on Windows ("\\.\PhysicalDrive1").
+std::string PhysicalDrivePathOf(std::int32_t deviceNumber);
 
 }  // namespace brisquel

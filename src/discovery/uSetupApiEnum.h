@@ -31,4 +31,10 @@ void ClearDriveTable(DiscoveryState& state);
 // record, so empty records may stand between filled ones.
 int EnumeratePhysicalDrives(DiskEnumerator& disks, DiscoveryState& state);
 
+// The one disk a path names, in DriveTable's first record (the others made
+// empty), without reading any other disk where the platform can; or why
+// the path names none.
+DiskLookup LookUpPhysicalDrive(DiskEnumerator& disks, DiscoveryState& state,
+                               const std::string& path);
+
 }  // namespace brisquel

@@ -46,6 +46,11 @@ NvmeControllerFacts ControllerFactsOf(std::span<const std::uint8_t, kNvmeIdentif
   f.activateWithoutReset = (frmw & kNvmeFrmwActivateWithoutReset) != 0;
   f.mtfa = static_cast<std::uint16_t>(d[kNvmeIdMtfa] | d[kNvmeIdMtfa + 1] << 8);
   f.fwug = d[kNvmeIdFwug];
+  f.multiController = (d[kNvmeIdCmic] & kNvmeCmicMultiController) != 0;
+  f.controllerId = static_cast<std::uint16_t>(d[kNvmeIdCntlid] | d[kNvmeIdCntlid + 1] << 8);
+  const auto nqn = d.subspan(kNvmeIdSubnqn, kNvmeIdSubnqnBytes);
+  f.subsystemNqn = Text(nqn.first(static_cast<std::size_t>(
+      std::find(nqn.begin(), nqn.end(), std::uint8_t{0}) - nqn.begin())));
   return f;
 }
 

@@ -25,6 +25,11 @@ struct NvmeControllerFacts {
   std::uint8_t fwug = 0;  // 4 KiB units; 0 not said, FFh any
   std::uint8_t mdts = 0;  // 2^n minimum pages; 0 no limit
   std::uint16_t mtfa = 0;  // 100 ms units
+  // The NVM subsystem's qualified name: every controller of one subsystem
+  // (the paths to one drive) gives the same; empty where none is given.
+  std::string subsystemNqn;
+  bool multiController = false;    // CMIC bit 1
+  std::uint16_t controllerId = 0;  // CNTLID: tells the controllers of one subsystem apart
 };
 
 NvmeControllerFacts ControllerFactsOf(std::span<const std::uint8_t, kNvmeIdentifyBytes> data);

@@ -48,7 +48,7 @@ std::string SystemDiskRefusal(const std::string& disk, std::uint8_t mode, Runnin
 
 bool IsAccessDenied(const CommandResult& command) {
   return command.end == CommandEnd::systemRefused &&
-         command.systemError == win32::ERROR_ACCESS_DENIED_;
+         Win32Code(command.systemError) == win32::ERROR_ACCESS_DENIED_;
 }
 
 class Procedure {

@@ -592,6 +592,18 @@ constexpr KeyRule<BenchNvme> kNvmeKeys[] = {
      [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
        n.identity.mtfa = static_cast<std::uint16_t>(ParseDecimal(e, w, 0, 65535));
      }},
+    {"subnqn",
+     [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
+       n.identity.subsystemNqn = ParseText(e, w, 223);
+     }},
+    {"multi-controller",
+     [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
+       n.identity.multiController = ParseYesNo(e, w);
+     }},
+    {"cntlid",
+     [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
+       n.identity.controllerId = static_cast<std::uint16_t>(ParseDecimal(e, w, 0, 0xFFEF));
+     }},
     {"sectors",
      [](Builder&, BenchNvme& n, const Entry& e, const std::string& w) {
        n.identity.sectors = static_cast<std::uint64_t>(ParseDecimal(e, w, 1, INT64_MAX / 512));

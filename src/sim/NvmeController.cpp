@@ -106,6 +106,9 @@ NvmeAdminAnswer NvmeController::IdentifyController(const NvmeAdminRequest& reque
   PutText(data, kNvmeIdModel, kNvmeIdModelBytes, id.model);
   PutText(data, kNvmeIdFirmware, kNvmeIdFirmwareBytes, Revision());
   data[kNvmeIdMdts] = id.mdts;
+  data[kNvmeIdCmic] = id.multiController ? kNvmeCmicMultiController : 0;
+  data[kNvmeIdCntlid] = static_cast<std::uint8_t>(id.controllerId);
+  data[kNvmeIdCntlid + 1] = static_cast<std::uint8_t>(id.controllerId >> 8);
   const std::uint16_t oacs = id.firmwareCommands ? kNvmeOacsFirmware : 0;
   data[kNvmeIdOacs] = static_cast<std::uint8_t>(oacs);
   data[kNvmeIdOacs + 1] = static_cast<std::uint8_t>(oacs >> 8);
@@ -115,6 +118,10 @@ NvmeAdminAnswer NvmeController::IdentifyController(const NvmeAdminRequest& reque
   data[kNvmeIdMtfa] = static_cast<std::uint8_t>(id.mtfa);
   data[kNvmeIdMtfa + 1] = static_cast<std::uint8_t>(id.mtfa >> 8);
   data[kNvmeIdFwug] = id.fwug;
+  const std::string nqn = id.subsystemNqn.empty()
+                              ? "nqn.2026-12.org.example.brisquel:sim:" + id.serial
+                              : id.subsystemNqn;
+  std::copy_n(nqn.begin(), std::min(nqn.size(), kNvmeIdSubnqnBytes), data.begin() + kNvmeIdSubnqn);
   return DataIn(request, data);
 }
 

@@ -29,6 +29,9 @@ struct NvmeIdentity {
   std::uint8_t fwug = 0;         // 4 KiB units; 0 not said, FFh any
   std::uint8_t mdts = 5;         // 2^n x 4 KiB; 0 no limit
   std::uint16_t mtfa = 0;        // 100 ms units
+  std::string subsystemNqn;      // none: one of its own, from the serial
+  bool multiController = false;  // its subsystem may have other controllers (CMIC bit 1)
+  std::uint16_t controllerId = 1;
   // Its one namespace (NSID 1): 512-byte blocks, and the identifiers it
   // gives (none: zeros).
   std::uint64_t sectors = 976773168;

@@ -64,7 +64,7 @@ class SimDeviceIo : public DeviceIo {
   // The largest transfer the system takes to an open handle's disk; 0: none.
   std::uint32_t MaxTransfer(OsHandle handle) const;
   std::uint32_t GetLastError() override { return lastError_; }
-  std::string SystemMessageText(std::uint32_t code) override { return Win32MessageText(code); }
+  std::string SystemMessageText(std::uint32_t code) override { return SystemErrorText(code); }
 
  private:
   // The endpoint behind an open handle, or null with the error that says why.

@@ -12,6 +12,7 @@
 #include "transport/FirmwareInterface.h"
 #include "transport/NvmeRequest.h"
 #include "transport/PassThroughRequest.h"
+#include "transport/SystemError.h"
 
 namespace brisquel {
 
@@ -59,6 +60,7 @@ class DeviceIo {
     return RefusedAnswer<NvmeAdminAnswer>(win32::ERROR_NOT_SUPPORTED_);
   }
   virtual bool CloseHandle(OsHandle handle) = 0;
+  // The system error (SystemError.h) of the last open or close that failed.
   virtual std::uint32_t GetLastError() = 0;
   // The system's own message text for an error code, untrimmed.
   virtual std::string SystemMessageText(std::uint32_t code) = 0;

@@ -69,7 +69,7 @@ NvmeCommandOutcome SendNvmeAdmin(TransportContext& t, const NvmeAdminRequest& re
   const NvmeAdminAnswer& a = outcome.answer;
   CommandResult& r = outcome.result;
   if (!a.delivered) {
-    r.end = a.systemError == win32::ERROR_SEM_TIMEOUT_ ? CommandEnd::timedOut
+    r.end = Win32Code(a.systemError) == win32::ERROR_SEM_TIMEOUT_ ? CommandEnd::timedOut
                                                        : CommandEnd::systemRefused;
     r.systemError = a.systemError;
   } else {

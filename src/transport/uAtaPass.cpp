@@ -50,7 +50,7 @@ CommandResult AtaPassThrough(TransportContext& t, const AtaTaskFile& regs,
     t.host.LogLine("IOCTL_ATA_PASS_THROUGH " +
                    TrimSystemMessage(t.io.SystemMessageText(answer.systemError)));
     zeroBuffer();
-    return {answer.systemError == win32::ERROR_SEM_TIMEOUT_ ? CommandEnd::timedOut
+    return {Win32Code(answer.systemError) == win32::ERROR_SEM_TIMEOUT_ ? CommandEnd::timedOut
                                                             : CommandEnd::systemRefused,
             answer.systemError};
   }

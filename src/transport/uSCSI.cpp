@@ -188,9 +188,9 @@ std::uint8_t ScsiPassThrough(TransportContext& t, OsHandle handle,
       }
     }
   } else {
-    result = Win32ErrorToResult(answer.systemError);
+    result = Win32ErrorToResult(Win32Code(answer.systemError));
     if (result == kResultOk) result = kResultOtherError;
-    end = {answer.systemError == win32::ERROR_SEM_TIMEOUT_ ? CommandEnd::timedOut
+    end = {Win32Code(answer.systemError) == win32::ERROR_SEM_TIMEOUT_ ? CommandEnd::timedOut
                                                            : CommandEnd::systemRefused,
            answer.systemError};
   }

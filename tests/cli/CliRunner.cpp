@@ -70,7 +70,8 @@ CliResult CliRunner::Shell(const std::string& commandLine) const {
 
 CliResult CliRunner::Run(const std::vector<std::string>& args, const std::string& input) const {
   std::string line = "\"$CLI\"";
-  for (const auto& arg : args) line += " " + ShellQuote(arg);
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of `" " + ...`.
+  for (const auto& arg : args) line.append(" ").append(ShellQuote(arg));
   if (input.empty()) {
     line += " </dev/null";
   } else {

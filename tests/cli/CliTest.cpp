@@ -47,6 +47,28 @@ std::string IdentifyLine(const CliRunner& cli, const Args& benchAndTarget) {
                       end - (start == std::string::npos ? 0 : start + 1));
 }
 
+// --version: the version, then the build: its commit (or that the tree had no
+// git), its date and what it has compiled in, a line each.
+TEST(CliVersion, NamesTheVersionTheCommitTheDateAndWhatIsCompiledIn) {
+  CliRunner cli;
+  const CliResult r = cli.Run({"--version"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  ASSERT_EQ(got.size(), 4u) << r.out;
+  EXPECT_EQ(got[0], std::string("brisquel-cli ") + BRISQUEL_VERSION);
+  EXPECT_TRUE(std::regex_match(
+      got[1], std::regex("commit: ([0-9a-f]{12}( with uncommitted changes)?|none: not built "
+                         "from a git work tree)")))
+      << got[1];
+  EXPECT_TRUE(std::regex_match(got[2], std::regex("built: [0-9]{4}-[0-9]{2}-[0-9]{2}"))) << got[2];
+  EXPECT_TRUE(std::regex_match(
+      got[3], std::regex("compiled in: the Linux backends \\(.*\\), the simulated bench, (no "
+                         "sanitizers|AddressSanitizer and UndefinedBehaviorSanitizer)(, \\w+ build)?")))
+      << got[3];
+}
+
 TEST(CliListing, ListAndScanShowEveryLineWithItsIndex) {
   CliRunner cli;
   const CliResult list = cli.Run({"--sim", "list"});

@@ -22,12 +22,13 @@ using brisquel::testing::kBenchFiles;
 
 // What a row needs of a drive: its line of `list` and what it reports.
 struct DriveNames {
-  std::string index, serial, wwn;
+  std::string index, path, serial, wwn;
 };
 
-// One row: a command line in which {N} is the drive's line of `list`, {S} its
-// serial number and {W} its world wide name. A row that names what a drive
-// does not report is skipped for that drive.
+// One row: a command line in which {N} names the drive (by its line of
+// `list`, and again by its path: the table's second column), {S} is its serial
+// number and {W} its world wide name. A row that names what a drive does not
+// report is skipped for that drive.
 struct Row {
   const char* name;
   std::vector<std::string> args;
@@ -84,7 +85,7 @@ std::vector<DriveNames> DrivesOf(const CliRunner& cli, const std::string& sim) {
   std::stringstream lines(inventory.out);
   for (std::string line; std::getline(lines, line);) {
     const std::vector<std::string> f = Split(line, '\t');
-    DriveNames d{f.at(0), "", ""};
+    DriveNames d{f.at(0), f.at(2), "", ""};
     if (f.size() > 6) {
       d.serial = f[4];
       d.wwn = f[6] == "-" ? "" : f[6];
@@ -133,22 +134,49 @@ TEST_P(EveryCommand, NoCrashAndADocumentedExitCode) {
   for (const Row& row : kBenchRows) RunBoth(cli, sim, row.name, row.args);
   for (const DriveNames& drive : drives) {
     for (const Row& row : kDriveRows) {
-      std::vector<std::string> args;
-      bool skip = false;
-      for (const std::string& a : row.args) {
-        const std::string value = a == "{N}" ? drive.index
-                                  : a == "{S}" ? drive.serial
-                                  : a == "{W}" ? drive.wwn
-                                               : a;
-        skip = skip || value.empty();
-        args.push_back(value);
+      for (const bool byPath : {false, true}) {
+        std::vector<std::string> args;
+        bool skip = false, named = false;
+        for (const std::string& a : row.args) {
+          named = named || a == "{N}";
+          const std::string value = a == "{N}" ? (byPath ? drive.path : drive.index)
+                                    : a == "{S}" ? drive.serial
+                                    : a == "{W}" ? drive.wwn
+                                                 : a;
+          skip = skip || value.empty();
+          args.push_back(value);
+        }
+        if (skip || (byPath && !named)) continue;
+        RunBoth(cli, sim, std::string(row.name) + " on --drive " + (byPath ? drive.path : drive.index), args);
       }
-      if (!skip) RunBoth(cli, sim, std::string(row.name) + " on --drive " + drive.index, args);
     }
     // Start each drive from the firmware its bench gives it.
     EXPECT_EQ(cli.Run({sim, "bench", "reset"}).exitCode, 0);
   }
   std::cout << GetParam() << ": " << drives.size() << " drives, " << runs_ << " runs\n";
+}
+
+// A drive's path (the last column of `list`) names the drive its line names:
+// identify and info print the same, and end the same way.
+TEST_P(EveryCommand, ADrivesPathGivesWhatItsLineGives) {
+  CliRunner cli;
+  const std::string sim =
+      GetParam() == "default" ? "--sim" : "--sim=" + (kBenchFiles / GetParam()).string();
+  for (const DriveNames& drive : DrivesOf(cli, sim)) {
+    if (drive.path.empty()) continue;
+    for (const char* command : {"identify", "info"}) {
+      const CliResult line = cli.Run({sim, command, "--drive", drive.index});
+      const CliResult path = cli.Run({sim, command, "--drive", drive.path});
+      EXPECT_EQ(path.out, line.out) << command << " --drive " << drive.path;
+      EXPECT_EQ(path.exitCode, line.exitCode) << command << " --drive " << drive.path;
+    }
+  }
+  // What is no disk of the list: refused, and nothing sent.
+  const CliResult none = cli.Run({sim, "info", "--drive", "/dev/sdz"});
+  EXPECT_EQ(none.exitCode, 2);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("/dev/sdz is no disk of `list`; nothing was sent"), std::string::npos)
+      << none.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Benches, EveryCommand, ::testing::ValuesIn(brisquel::testing::ShippedBenches()),

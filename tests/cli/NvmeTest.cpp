@@ -352,6 +352,50 @@ TEST(CliNvme, InventoryAndTheNamesOfANamespace) {
   }
 }
 
+// Two controllers of one NVMe subsystem, and two SATA paths to one disk (one
+// world wide name): each is one drive that --serial finds, named by the path
+// it goes through; two different drives with one serial are still refused.
+TEST(CliNvme, OneDriveSeenThroughTwoPathsIsOneDrive) {
+  CliRunner cli;
+  cli.WriteFile("paths.ini",
+                "[nvme a]\nmodel = SIM NVMe A\nserial = SN-A\nsubnqn = nqn.2026-12.test:a\n"
+                "multi-controller = yes\ncntlid = 1\n"
+                "[nvme a2]\nmodel = SIM NVMe A\nserial = SN-A\nsubnqn = nqn.2026-12.test:a\n"
+                "multi-controller = yes\ncntlid = 2\n"
+                "[nvme other]\nmodel = SIM NVMe A\nserial = SN-TWIN\n"
+                "[nvme other2]\nmodel = SIM NVMe A\nserial = SN-TWIN\n"
+                "[drive s]\nmodel = WDC WD5000AAKX-00SIMB0\nfirmware = 15.01H15\nserial = WD-S\n"
+                "wwn = 50014EE0AAAAAAA1\n"
+                "[disk]\nnvme = a\nbus = NVMe\n[disk]\nnvme = a2\nbus = NVMe\n"
+                "[disk]\nnvme = other\nbus = NVMe\n[disk]\nnvme = other2\nbus = NVMe\n"
+                "[disk]\ndrive = s\nbus = SATA\n[disk]\ndrive = s\nbus = SATA\n");
+  const CliResult inventory = cli.Run({"--sim=paths.ini", "--json", "inventory"});
+  EXPECT_EQ(inventory.exitCode, 0) << inventory.err;
+  for (const char* same : {"\"sameDriveAs\": 0", "\"sameDriveAs\": 4"}) {
+    EXPECT_NE(inventory.out.find(same), std::string::npos) << same;
+  }
+  const CliResult text = cli.Run({"--sim=paths.ini", "inventory"});
+  EXPECT_NE(text.err.find("line 1 (\\\\?\\sim#disk#1) is the drive of line 0 "
+                          "(\\\\?\\sim#disk#0) seen through another path"),
+            std::string::npos)
+      << text.err;
+
+  const CliResult nvme = cli.Run({"--sim=paths.ini", "identify", "--serial", "SN-A"});
+  EXPECT_EQ(nvme.exitCode, 0) << nvme.err;
+  EXPECT_NE(nvme.err.find("is also seen at \\\\?\\sim#disk#1; commands go through "
+                          "\\\\?\\sim#disk#0"),
+            std::string::npos)
+      << nvme.err;
+  const CliResult sata = cli.Run({"--sim=paths.ini", "identify", "--wwn", "50014EE0AAAAAAA1"});
+  EXPECT_EQ(sata.exitCode, 0) << sata.err;
+  const CliResult twins = cli.Run({"--sim=paths.ini", "identify", "--serial", "SN-TWIN"});
+  EXPECT_EQ(twins.exitCode, 2);
+  EXPECT_NE(twins.err.find("2 drives report serial SN-TWIN: --drive 2 (\\\\?\\sim#disk#2), "
+                           "--drive 3 (\\\\?\\sim#disk#3)"),
+            std::string::npos)
+      << twins.err;
+}
+
 TEST(CliNvme, TheBenchStateFileKeepsTheSlots) {
   CliRunner cli;
   std::filesystem::create_directories(cli.StateDir());

@@ -160,5 +160,24 @@ TEST(RecordingReplay, TheKeptRecordingsReplayAsTheirRunsWent) {
   EXPECT_TRUE(Contains(counted.err, "count register after the last segment: 02h")) << counted.err;
 }
 
+// A Linux run whose IDENTIFY the system refused for want of rights: the code
+// recorded carries the errno, so the replay says it in Linux's words, as the
+// run did, and the trace names the errno.
+TEST(RecordingReplay, ALinuxSystemErrorReplaysInLinuxWords) {
+  CliRunner cli;
+  // Win32 code 5 (access denied) with EPERM (1) in bits 16-27, marked by bit 28.
+  cli.WriteFile("eperm.rec",
+                "# brisquel recording 2\n"
+                "target drive bus 11 max-transfer 131072\n"
+                "> ata regs 00 01 00 00 00 A0 EC dir in length 512 limit 5 back no\n"
+                "< ata system 268500997 regs 00 00 00 00 00 00 00 returned no moved 0\n");
+  const CliResult r = cli.Run({"--sim=eperm.rec", "--trace", "identify", "--drive", "0"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(Contains(r.out, "IOCTL_ATA_PASS_THROUGH Operation not permitted\n")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "IDENTIFY DEVICE failed: the system refused it: Operation not permitted"))
+      << r.out;
+  EXPECT_TRUE(Contains(r.err, "system error EPERM (Operation not permitted)")) << r.err;
+}
+
 }  // namespace
 }  // namespace brisquel::cli::test

@@ -367,6 +367,10 @@ TEST(Window, BreakEndsAWaitOnADriveThatStaysBusy) {
             "01F0/03F6 - Int ATA: Intel 82801G (ICH7 Family) IDE");
   s.ClickLine(0);
   s.bench->Drive("ide0")->Faults().stayBusy = true;
+  // The wait's time limit counts status reads; a fast machine makes the 3 s
+  // of a read a millisecond before the Break below is clicked. At a million
+  // reads a millisecond it is the Break that ends the wait.
+  s.bench->Ports().Library().readsPerMs = 1'000'000;
 
   bool duringOperation = false;
   bool stayedOpen = false;
@@ -415,8 +419,11 @@ TEST(Window, PlacementIsRestoredWhenFirstShownAndSavedOnClose) {
     out << "[Other]\r\nx=1\r\n[TfmMain]\r\nNormPos=50,40,750,500\r\n";
   }
   const QSize screen = QGuiApplication::primaryScreen()->size();
-  const std::string screenKey =
-      "(" + std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + ")";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of
+  // `"(" + std::to_string(...)`.
+  std::string screenKey = "(";
+  screenKey.append(std::to_string(screen.width())).append("x");
+  screenKey.append(std::to_string(screen.height())).append(")");
   {
     ShownWindow s(sim::Bench::Default(), file);
     EXPECT_EQ(s.window.geometry(), QRect(50, 40, 700, 460));

@@ -123,18 +123,20 @@ TEST_F(LinuxDeviceIoTest, ScsiPassThroughSendsTheCdbAsGivenAndReturnsStatusAndSe
   EXPECT_EQ(nonData.scsiStatus, 0x00);
 }
 
+// The Win32 code names the failure for the layers above; the text is Linux's.
 TEST_F(LinuxDeviceIoTest, RequestsThatDoNotCompleteFailWithTheNamingError) {
   struct Case {
     const char* what;
     SgResult answer;
     std::uint32_t code;
+    const char* text;
   };
   const Case cases[] = {
-      {"ioctl EIO", {EIO, 0, 0, 0, 0, 0}, 1117},
-      {"ioctl ENODEV", {ENODEV, 0, 0, 0, 0, 0}, 1167},
-      {"ioctl ENOMEM (transfer too large)", {ENOMEM, 0, 0, 0, 0, 0}, 8},
-      {"host time-out", {0, 0, 0x03, 0, 0, 0}, 121},
-      {"device gone", {0, 0, 0x01, 0, 0, 0}, 1167},
+      {"ioctl EIO", {EIO, 0, 0, 0, 0, 0}, 1117, "Input/output error"},
+      {"ioctl ENODEV", {ENODEV, 0, 0, 0, 0, 0}, 1167, "No such device"},
+      {"ioctl ENOMEM (transfer too large)", {ENOMEM, 0, 0, 0, 0, 0}, 8, "Cannot allocate memory"},
+      {"host time-out", {0, 0, 0x03, 0, 0, 0}, 121, "Connection timed out"},
+      {"device gone", {0, 0, 0x01, 0, 0, 0}, 1167, "No such device or address"},
   };
   for (const Case& c : cases) {
     device.answer = c.answer;
@@ -142,11 +144,12 @@ TEST_F(LinuxDeviceIoTest, RequestsThatDoNotCompleteFailWithTheNamingError) {
     const AtaAnswer ata =
         io.AtaPassThrough(handle, {kIdentify, DataDirection::in, sector, 5, false});
     EXPECT_FALSE(ata.delivered) << c.what;
-    EXPECT_EQ(ata.systemError, c.code) << c.what;
+    EXPECT_EQ(Win32Code(ata.systemError), c.code) << c.what;
+    EXPECT_EQ(io.SystemMessageText(ata.systemError), c.text) << c.what;
     const ScsiAnswer scsi = io.ScsiPassThrough(
         handle, {Cdb({0xA1, 0x06, 0x00, 0, 0, 0, 0, 0, 0xA0, 0xE5}), DataDirection::none, {}, 5});
     EXPECT_FALSE(scsi.delivered) << c.what;
-    EXPECT_EQ(scsi.systemError, c.code) << c.what;
+    EXPECT_EQ(scsi.systemError, ata.systemError) << c.what;
   }
 }
 
@@ -154,36 +157,30 @@ TEST_F(LinuxDeviceIoTest, HandlesItDidNotOpenAreInvalid) {
   const OsHandle closed = io.CreateFileA("/dev/null", GENERIC_READ_, 0, OPEN_EXISTING_, 0);
   ASSERT_TRUE(io.CloseHandle(closed));
   for (OsHandle h : {kNeverOpened, kInvalidHandle, closed, OsHandle{1}}) {
-    EXPECT_EQ(io.AtaPassThrough(h, {kIdentify, DataDirection::none, {}, 5, false}).systemError,
-              win32::ERROR_INVALID_HANDLE_)
+    EXPECT_EQ(
+        Win32Code(io.AtaPassThrough(h, {kIdentify, DataDirection::none, {}, 5, false}).systemError),
+        win32::ERROR_INVALID_HANDLE_)
         << h;
     EXPECT_FALSE(io.CloseHandle(h));
-    EXPECT_EQ(io.GetLastError(), win32::ERROR_INVALID_HANDLE_) << h;
+    EXPECT_EQ(Win32Code(io.GetLastError()), win32::ERROR_INVALID_HANDLE_) << h;
   }
   EXPECT_EQ(device.calls, 0);
-  EXPECT_EQ(io.SystemMessageText(io.GetLastError()), "The handle is invalid.\r\n");
-}
-
-TEST_F(LinuxDeviceIoTest, OpeningANodeThatIsNotThereFailsWithFileNotFound) {
-  EXPECT_EQ(io.CreateFileA("/dev/brisquel-no-such-disk", GENERIC_READ_ | GENERIC_WRITE_, 3,
-                           OPEN_EXISTING_, 0),
-            kInvalidHandle);
-  EXPECT_EQ(io.GetLastError(), win32::ERROR_FILE_NOT_FOUND_);
+  EXPECT_EQ(io.SystemMessageText(io.GetLastError()), "Bad file descriptor");
 }
 
 TEST_F(LinuxDeviceIoTest, RequestsASystemWouldRefuseAreRefusedBeforeAnythingIsSent) {
   Bytes sector(512);
-  EXPECT_EQ(io.AtaPassThrough(handle, {kIdentify, DataDirection::in, {}, 5, false}).systemError,
+  EXPECT_EQ(Win32Code(io.AtaPassThrough(handle, {kIdentify, DataDirection::in, {}, 5, false}).systemError),
             win32::ERROR_INVALID_PARAMETER_);
-  EXPECT_EQ(
-      io.AtaPassThrough(handle, {kIdentify, DataDirection::none, sector, 5, false}).systemError,
-      win32::ERROR_INVALID_PARAMETER_);
-  EXPECT_EQ(io.ScsiPassThrough(handle, {Cdb({}), DataDirection::none, {}, 5}).systemError,
+  EXPECT_EQ(Win32Code(io.AtaPassThrough(handle, {kIdentify, DataDirection::none, sector, 5, false})
+                          .systemError),
             win32::ERROR_INVALID_PARAMETER_);
-  EXPECT_EQ(
-      io.ScsiPassThrough(handle, {Cdb({0x12, 0, 0, 0, 36, 0}), DataDirection::none, sector, 5})
-          .systemError,
-      win32::ERROR_INVALID_PARAMETER_);
+  EXPECT_EQ(Win32Code(io.ScsiPassThrough(handle, {Cdb({}), DataDirection::none, {}, 5}).systemError),
+            win32::ERROR_INVALID_PARAMETER_);
+  EXPECT_EQ(Win32Code(io.ScsiPassThrough(
+                          handle, {Cdb({0x12, 0, 0, 0, 36, 0}), DataDirection::none, sector, 5})
+                          .systemError),
+            win32::ERROR_INVALID_PARAMETER_);
   EXPECT_EQ(device.calls, 0);
 }
 
@@ -200,17 +197,43 @@ TEST(SgIoErrno, ATransferTooLargeForTheQueueIsABadParameterNotADeviceFault) {
   }
 }
 
-TEST(LinuxDeviceIoReal, ANodeWithoutPassThroughSaysTheRequestIsNotSupported) {
-  LinuxDeviceIo io;
-  const OsHandle h =
-      io.CreateFileA("/dev/null", GENERIC_READ_ | GENERIC_WRITE_, 3, OPEN_EXISTING_, 0);
-  ASSERT_NE(h, kInvalidHandle);
-  Bytes sector(512);
-  const AtaAnswer answer = io.AtaPassThrough(h, {kIdentify, DataDirection::in, sector, 5, false});
-  EXPECT_FALSE(answer.delivered);
-  EXPECT_EQ(answer.systemError, win32::ERROR_NOT_SUPPORTED_);
-  EXPECT_EQ(io.SystemMessageText(answer.systemError), "The request is not supported.\r\n");
-  EXPECT_TRUE(io.CloseHandle(h));
+// The real calls on nodes that are no disk: each failure in Linux's words,
+// with the errno's name, and the Win32 code the layers above judge by.
+TEST(LinuxDeviceIoReal, NodesThatAreNoDiskFailInLinuxWords) {
+  struct Case {
+    const char* path;
+    bool opens;  // else the open fails; when it opens, IDENTIFY is refused
+    std::uint32_t code;
+    const char* text;
+    const char* name;
+  };
+  for (const Case& c :
+       {Case{"/dev/brisquel-no-such-disk", false, win32::ERROR_FILE_NOT_FOUND_,
+             "No such file or directory", "ENOENT"},
+        Case{"/dev", false, win32::ERROR_ACCESS_DENIED_, "Is a directory", "EISDIR"},
+        Case{"/dev/null", true, win32::ERROR_NOT_SUPPORTED_, "Inappropriate ioctl for device",
+             "ENOTTY"}}) {
+    LinuxDeviceIo io;
+    const OsHandle h = io.CreateFileA(c.path, GENERIC_READ_ | GENERIC_WRITE_, 3, OPEN_EXISTING_, 0);
+    std::uint32_t error = 0;
+    if (c.opens) {
+      ASSERT_NE(h, kInvalidHandle) << c.path;
+      Bytes sector(512);
+      const AtaAnswer answer =
+          io.AtaPassThrough(h, {kIdentify, DataDirection::in, sector, 5, false});
+      EXPECT_FALSE(answer.delivered) << c.path;
+      error = answer.systemError;
+      EXPECT_TRUE(io.CloseHandle(h));
+    } else {
+      ASSERT_EQ(h, kInvalidHandle) << c.path;
+      error = io.GetLastError();
+    }
+    EXPECT_EQ(Win32Code(error), c.code) << c.path;
+    EXPECT_EQ(io.SystemMessageText(error), c.text) << c.path;
+    EXPECT_EQ(SystemErrorName(error), c.name) << c.path;
+    // As the command line says it.
+    EXPECT_EQ(NamedSystemMessage(io, error), std::string(c.text) + " (" + c.name + ")") << c.path;
+  }
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(NvmePassthru, TheIoctlsReturnBecomesTheAnswer) {
     block[kNvmePassthruResult] = 0x42;
     const NvmeAdminAnswer a = NvmeAnswerFrom(r, c.result, block);
     EXPECT_EQ(a.delivered, c.delivered);
-    EXPECT_EQ(a.systemError, c.systemError);
+    EXPECT_EQ(Win32Code(a.systemError), c.systemError);
     if (!c.delivered) continue;
     EXPECT_EQ(a.status, c.status);
     EXPECT_EQ(a.bytesMoved, c.moved);
@@ -133,13 +133,14 @@ TEST(NvmePassthru, LinuxDeviceIoRunsTheBlockOnTheHandlesDescriptor) {
   });
   std::array<std::uint8_t, kNvmeIdentifyBytes> data{};
   const NvmeAdminRequest identify = IdentifyControllerRequest(data);
-  EXPECT_EQ(io.NvmeAdmin(0x999, identify).systemError, win32::ERROR_INVALID_HANDLE_);
+  EXPECT_EQ(Win32Code(io.NvmeAdmin(0x999, identify).systemError), win32::ERROR_INVALID_HANDLE_);
   const OsHandle handle = io.CreateFileA("/dev/null", GENERIC_READ_ | GENERIC_WRITE_, 3, 3, 0);
   ASSERT_NE(handle, kInvalidHandle);
 
   NvmeAdminRequest wrongWay = identify;
   wrongWay.direction = DataDirection::out;
-  EXPECT_EQ(io.NvmeAdmin(handle, wrongWay).systemError, win32::ERROR_INVALID_PARAMETER_);
+  EXPECT_EQ(Win32Code(io.NvmeAdmin(handle, wrongWay).systemError),
+            win32::ERROR_INVALID_PARAMETER_);
   EXPECT_EQ(runs, 0) << "refused before the ioctl";
 
   const NvmeAdminAnswer a = io.NvmeAdmin(handle, identify);

@@ -62,11 +62,24 @@ TEST_F(TransportsOnLinux, AtaAbortComesBackAsErrAndAbrtWithTheBufferZeroed) {
   EXPECT_TRUE(host.log.empty());
 }
 
-TEST_F(TransportsOnLinux, AHandleNeverOpenedIsLoggedAsWindowsWords) {
+TEST_F(TransportsOnLinux, AHandleNeverOpenedIsLoggedInLinuxWords) {
   state.DriveTarget.ataPassHandle = kNeverOpened;
   EXPECT_FALSE(AtaPassThrough(t, kIdentify, state.TransferBuffer, 512, DataDirection::in));
-  EXPECT_EQ(host.log, std::vector<std::string>{"IOCTL_ATA_PASS_THROUGH The handle is invalid"});
+  EXPECT_EQ(host.log, std::vector<std::string>{"IOCTL_ATA_PASS_THROUGH Bad file descriptor"});
   EXPECT_EQ(device.calls, 0);
+}
+
+// The system's refusal keeps the log line's shape, in Linux's words, and stays
+// an access denial for the layers that say how to get the rights.
+TEST_F(TransportsOnLinux, ARefusalForWantOfRightsIsLoggedInLinuxWords) {
+  state.DriveTarget.ataPassHandle = Open();
+  device.answer.error = EPERM;
+  const CommandResult ended =
+      AtaPassThrough(t, kIdentify, state.TransferBuffer, 512, DataDirection::in);
+  EXPECT_EQ(host.log, std::vector<std::string>{"IOCTL_ATA_PASS_THROUGH Operation not permitted"});
+  EXPECT_EQ(ended.end, CommandEnd::systemRefused);
+  EXPECT_EQ(Win32Code(ended.systemError), win32::ERROR_ACCESS_DENIED_);
+  EXPECT_EQ(SystemErrorName(ended.systemError), "EPERM");
 }
 
 TEST_F(TransportsOnLinux, SatIdentifyRefusedByTheBridgeFails) {

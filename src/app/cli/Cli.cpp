@@ -10,6 +10,7 @@
 
 #include "app/Backend.h"
 #include "app/BenchState.h"
+#include "app/cli/BuildInfo.h"
 #include "app/cli/CliArgs.h"
 #include "app/cli/Interrupt.h"
 #include "app/cli/ProgressBar.h"
@@ -259,7 +260,8 @@ int Run(const std::vector<std::string>& args, const std::filesystem::path& progr
     std::cout << UsageText();
     return kExitOk;
   } else if (parsed.options.version) {
-    std::cout << kProgram << " " << BRISQUEL_VERSION << "\n";
+    std::cout << kProgram << " " << BRISQUEL_VERSION << "\ncommit: " << kBuildCommit
+              << "\nbuilt: " << kBuildDate << "\ncompiled in: " << kCompiledIn << "\n";
     return kExitOk;
   } else {
     session.emplace(parsed.options, reporter, bar, programDir);

@@ -287,6 +287,13 @@ class Parser {
       return;
     }
     auto index = ParseIndex(value);
+    // Anything else --drive takes is the disk's path, as other tools take it.
+    if (!index && name == "--drive" && !value.empty() &&
+        value.find_first_not_of("0123456789") != std::string::npos) {
+      opts_.target.kind = TargetKind::path;
+      opts_.target.path = value;
+      return;
+    }
     if (!index) {
       error_ = std::string(name) + " needs a line number from `" +
                (name == "--drive" ? "list" : "scan") + "` (got \"" + value + "\")";
@@ -487,6 +494,9 @@ Commands:
 
 Targets:
   --drive N        line N of `list`
+  --drive PATH     the disk at this path, as other tools name it: /dev/sda, /dev/nvme0n1, the
+                   NVMe controller /dev/nvme0, a /dev/disk/by-id/ link, \\.\PhysicalDrive1, or
+                   the last column of `list`; no other disk is read. A partition is refused
   --channel N      line N of `scan`
   --port 0xNNNN    the PIO channel at this task-file base port
   --device 0|1     with --channel or --port: the channel's first device (0, the default) or
@@ -535,12 +545,16 @@ Options:
                      recording that --sim=FILE plays back as the drive (to attach to a report)
   --record-serial    keep the serial number and world wide name in the recording
   --help, -h         this text
-  --version          the program's version
+  --version          the program's version, the commit and date of the build, and what it
+                     has compiled in
 
 Exit codes: 0 success, 1 the drive reported failure, 2 bad usage or input refused,
 3 interrupted (Ctrl-C; a second Ctrl-C exits at once), 4 the download completed but the
 firmware revision did not change where it should have (re-flashing the same revision gives it too),
 5 the download completed but the revision could not be read back: check it after a power cycle.
+
+Guide: The guide, docs/README.md beside the README (/usr/share/doc/brisquel/docs/README.md from
+the package), takes each task step by step and says what each message and exit code means.
 )";
 }
 

@@ -31,13 +31,16 @@ enum class Command {
 
 // --drive N (a line of `list`), --channel N (a line of `scan`), --port 0xNNNN,
 // or the drive that reports --serial S and/or --wwn W (`named`).
-enum class TargetKind { none, drive, channel, port, named };
+// A drive by its line of `list`, by its path, or by what it reports; a
+// channel by its line of `scan` or its port.
+enum class TargetKind { none, drive, path, channel, port, named };
 
 struct Target {
   TargetKind kind = TargetKind::none;
   std::uint32_t value = 0;
   std::optional<std::string> serial;  // named: as the drive reports it, blanks aside
   std::optional<std::uint64_t> wwn;   // named
+  std::string path;                   // path: as given
 };
 
 struct CliOptions {

@@ -13,8 +13,11 @@ namespace brisquel::cli {
 
 namespace {
 
-void WriteDrive(JsonWriter& json, const DriveRow& d) {
-  json.BeginObject().Key("index").Int(d.index).Key("busType").String(d.busType);
+// `byPath`: the drive was named by its path, so its line of `list` is not known.
+void WriteDrive(JsonWriter& json, const DriveRow& d, bool byPath = false) {
+  json.BeginObject().Key("index");
+  byPath ? json.Null() : json.Int(d.index);
+  json.Key("busType").String(d.busType);
   json.Key("name").String(d.name).Key("path").String(d.path).EndObject();
 }
 
@@ -98,6 +101,8 @@ void WriteDriveFacts(JsonWriter& json, const DriveFacts& f) {
   }
   json.Key("nguid");
   f.nguid ? json.String(*f.nguid) : json.Null();
+  json.Key("sameDriveAs");
+  f.sameDriveAs ? json.Int(*f.sameDriveAs) : json.Null();
   if (f.nvme) WriteNvmeInfo(json, *f.nvme);
   json.Key("pendingActivation");
   f.pendingActivation ? json.Bool(*f.pendingActivation) : json.Null();
@@ -173,7 +178,8 @@ void Session::WriteJson(JsonWriter& json, int exitCode) const {
   if (options_.benchFile) json.Key("bench").String(*options_.benchFile);
   if (target_) {
     json.Key("target").BeginObject();
-    if (target_->drive) json.Key("drive"), WriteDrive(json, *target_->drive);
+    if (target_->drive) json.Key("drive"), WriteDrive(json, *target_->drive, target_->byPath);
+    if (options_.target.kind == TargetKind::path) json.Key("path").String(options_.target.path);
     if (target_->channel) json.Key("channel"), WriteChannel(json, *target_->channel);
     if (target_->port) json.Key("port").String(Hex(*target_->port, 4));
     const Target& asked = options_.target;

@@ -24,10 +24,8 @@ namespace {
 // to a user without administrator rights also says how to get them.
 std::string OpenFailure(const std::string& description, DeviceIo& io, bool administrator) {
   const std::uint32_t error = io.GetLastError();
-  std::string reason = TrimSystemMessage(io.SystemMessageText(error));
-  if (reason.empty()) reason = "system error " + std::to_string(error);
-  std::string line = "cannot open " + description + ": " + reason;
-  if (error == win32::ERROR_ACCESS_DENIED_ && !administrator) line += kRightsHint;
+  std::string line = "cannot open " + description + ": " + NamedSystemMessage(io, error);
+  if (Win32Code(error) == win32::ERROR_ACCESS_DENIED_ && !administrator) line += kRightsHint;
   return line;
 }
 
@@ -151,6 +149,12 @@ DriveFacts Session::Survey(Bench& b, const DriveRow& row) {
       facts.nguid = info.space->nguid;
     }
     if (info.slots) facts.pendingActivation = info.slots->nextSlot != 0;
+    // Controllers of one subsystem say it has several, and differ in their ids.
+    const NvmeControllerFacts& c = *info.controller;
+    if (c.multiController && !c.subsystemNqn.empty()) {
+      facts.sameDrive = "nvme " + c.subsystemNqn + " " + info.identity.serial;
+      facts.pathId = c.controllerId;
+    }
     facts.identity = info.identity;
     facts.nvme = std::move(info);
     return facts;
@@ -171,6 +175,7 @@ DriveFacts Session::Survey(Bench& b, const DriveRow& row) {
   const auto sector = std::span(identity.sector).first<kSectorSize>();
   facts.capabilities = CapabilitiesOf(sector);
   facts.wwn = WorldWideNameOf(sector);
+  if (facts.wwn) facts.sameDrive = "wwn " + WorldWideNameText(*facts.wwn) + " " + identity.serial;
   const FirmwareInterfaceInfo& f = b.state.FirmwareInterface;
   if (b.io.HasFirmwareInterface() && f.onThisSystem && f.systemError == 0) {
     facts.pendingActivation = f.pendingSlot != 0xFF && f.pendingSlot != f.activeSlot;
@@ -183,7 +188,15 @@ int Session::Inventory(Bench& b) {
   ReadDrives(b);
   for (const DriveRow& row : drives_) {
     if (Interrupted(b.state)) break;
-    const DriveFacts& f = facts_.emplace_back(Survey(b, row));
+    DriveFacts& f = facts_.emplace_back(Survey(b, row));
+    for (const DriveFacts& earlier : facts_) {
+      if (&earlier == &f || !f.SameDriveAs(earlier)) continue;
+      f.sameDriveAs = earlier.row.index;
+      reporter_.Note("line " + std::to_string(row.index) + " (" + row.path + ") is the drive of line " +
+                     std::to_string(earlier.row.index) + " (" + earlier.row.path +
+                     ") seen through another path");
+      break;
+    }
     std::string line = std::to_string(row.index) + "\t" + row.busType + "\t" + row.path + "\t";
     if (!f.identity) {
       reporter_.Print(line + "not read: " + f.problem);
@@ -266,7 +279,16 @@ std::optional<int> Session::FindNamedDrive(Bench& b, TargetInfo& info) {
       unread += "; --drive " + std::to_string(row.index) + " not read: " + f.problem;
       continue;
     }
-    if (NamedMismatch(f.identity->serial, f.wwn).empty()) matches.push_back(facts_.size() - 1);
+    if (!NamedMismatch(f.identity->serial, f.wwn).empty()) continue;
+    // A drive seen through another path already found is that drive.
+    const auto seen = std::find_if(matches.begin(), matches.end(), [&](std::size_t m) {
+      return f.SameDriveAs(facts_[m]);
+    });
+    if (seen == matches.end()) {
+      matches.push_back(facts_.size() - 1);
+    } else {
+      otherPaths_.push_back(row.path);
+    }
   }
   if (matches.size() != 1) {
     std::string which;
@@ -287,6 +309,12 @@ std::optional<int> Session::FindNamedDrive(Bench& b, TargetInfo& info) {
   info.drive = found.row;
   info.description = "\"" + found.row.name + "\" (" + NameText() + ", --drive " +
                      std::to_string(found.row.index) + ", " + found.row.path + ")";
+  if (!otherPaths_.empty()) {
+    std::string paths;
+    for (const std::string& p : otherPaths_) paths += (paths.empty() ? "" : ", ") + p;
+    reporter_.Note(info.description + " is also seen at " + paths + "; commands go through " +
+                   found.row.path);
+  }
   return std::nullopt;
 }
 
@@ -318,6 +346,21 @@ std::optional<int> Session::ResolveTarget(Bench& b) {
   }
   if (t.kind == TargetKind::named) {
     if (auto code = FindNamedDrive(b, info)) return code;
+    target_ = info;
+    return std::nullopt;
+  }
+  if (t.kind == TargetKind::path) {
+    // The one disk the path names; the others are not read.
+    const DiskLookup found = LookUpPhysicalDrive(b.disks, b.state, t.path);
+    if (!found.disk) {
+      reporter_.Problem(found.refusal + "; nothing was sent");
+      return kExitRefused;
+    }
+    const TST_PhysicalDrive& d = b.state.DriveTable[0];
+    info.drive = DriveRow{0, BusTypeName(d.BusType), d.DisplayName, d.DevicePath};
+    info.byPath = true;
+    info.description = "\"" + d.DisplayName + "\" (" + t.path + ")";
+    pathNote_ = found.note;
     target_ = info;
     return std::nullopt;
   }
@@ -487,6 +530,7 @@ int Session::NvmeDriveInfo(Bench& b) {
 }
 
 int Session::Info(Bench& b) {
+  if (!pathNote_.empty()) reporter_.Note(target_->description + " is " + pathNote_);
   if (b.state.DriveTarget.kind == TransportKind::nvme) return NvmeDriveInfo(b);
   TransportContext t{b.state, b.ports, b.io, b.host, b.trace};
   identity_ = ReadIdentity(t);

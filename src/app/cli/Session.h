@@ -63,6 +63,18 @@ struct DriveFacts {
   std::optional<std::uint64_t> wwn;  // an NVMe namespace's EUI-64
   std::optional<std::string> nguid;  // an NVMe namespace's
   std::optional<NvmeInfo> nvme;      // an NVMe drive's Identify and slots
+  // Two lines of `list` with the same key are one drive seen through two
+  // paths (NVMe controllers of one subsystem; disks with one world wide
+  // name); empty where nothing says so.
+  std::string sameDrive;
+  std::optional<int> sameDriveAs;  // inventory: the first line of the same drive
+  std::optional<std::uint16_t> pathId;  // what tells two paths of the drive apart, where one does
+
+  // The same drive through another path: the same key, and not the same path.
+  bool SameDriveAs(const DriveFacts& other) const {
+    return !sameDrive.empty() && sameDrive == other.sameDrive &&
+           (!pathId || !other.pathId || *pathId != *other.pathId);
+  }
   // Where the drive says whether a saved image waits for activation; none elsewhere.
   std::optional<bool> pendingActivation;
 };
@@ -73,6 +85,7 @@ struct TargetInfo {
   std::optional<DriveRow> drive;
   std::optional<ChannelRow> channel;
   std::optional<std::uint16_t> port;
+  bool byPath = false;  // the drive was named by its path: its line of `list` is not known
 };
 
 class Session {
@@ -135,7 +148,7 @@ class Session {
   // How to get the rights a refused command lacked, when it lacked them.
   std::string RightsHint(const CommandResult& command) const {
     const bool denied = command.end == CommandEnd::systemRefused &&
-                        command.systemError == win32::ERROR_ACCESS_DENIED_;
+                        Win32Code(command.systemError) == win32::ERROR_ACCESS_DENIED_;
     return denied && !administrator_ ? kRightsHint : "";
   }
   bool Interrupted(const ProgramState& state) const {
@@ -165,6 +178,8 @@ class Session {
   std::vector<PowerCycled> powerCycled_;
   std::optional<TargetInfo> target_;
   std::optional<std::uint64_t> selectedEui64_;  // an NVMe drive named by --wwn
+  std::vector<std::string> otherPaths_;  // --serial/--wwn: the found drive's other paths
+  std::string pathNote_;  // what the path says of the disk beyond it (a controller's namespaces)
   std::optional<IdentifyOutcome> identity_;
   std::optional<DownloadOutcome> download_;
   std::optional<bool> activated_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "transport/SatForms.h"
+#include "transport/SystemError.h"
 #include "transport/uAtaPass.h"
 
 namespace brisquel::cli {
@@ -63,6 +64,12 @@ const char* EndText(CommandEnd end) {
   return "stopped by Break";
 }
 
+// A system error by its errno's name where it has one (Linux), else its code.
+std::string SystemErrorWord(std::uint32_t code) {
+  const std::string name = SystemErrorName(code);
+  return name.empty() ? std::to_string(code) : name;
+}
+
 }  // namespace
 
 std::string TraceOutLine(const DriveTarget& target, const AtaCommand& c) {
@@ -101,7 +108,7 @@ std::string TraceBackLine(const DriveTarget& target, const CommandReturn& back,
   std::string line = "<- " + Where(target);
   const CommandResult& r = back.result;
   if (r.end == CommandEnd::systemRefused || r.end == CommandEnd::timedOut) {
-    line += Format("system error %u", static_cast<unsigned>(r.systemError));
+    line += "system error " + SystemErrorWord(r.systemError);
     if (!systemText.empty()) line += " (" + systemText + ")";
   } else if (target.kind == TransportKind::scsiPassThrough) {
     // SAT hands back no registers here: what the bridge says is in the sense.
@@ -140,7 +147,7 @@ std::string TraceNvmeBackLine(const NvmeAdminAnswer& a, std::chrono::nanoseconds
                               const std::string& systemText) {
   std::string line = "<- NVMe        ";
   if (!a.delivered) {
-    line += Format("system error %u", static_cast<unsigned>(a.systemError));
+    line += "system error " + SystemErrorWord(a.systemError);
     if (!systemText.empty()) line += " (" + systemText + ")";
   } else {
     line += "status " + (a.status.ok() ? std::string("success") : NvmeStatusWords(a.status)) +
@@ -184,7 +191,7 @@ std::string TraceFirmwareBackLine(const FirmwareCallReturn& back, const std::str
   if (back.systemError == 0) {
     line += "done";
   } else {
-    line += Format("system error %u", static_cast<unsigned>(back.systemError));
+    line += "system error " + SystemErrorWord(back.systemError);
     if (!systemText.empty()) line += " (" + systemText + ")";
   }
   return line + Format(" in %.3f ms", static_cast<double>(back.elapsed.count()) / 1e6);

@@ -107,7 +107,7 @@ OsHandle LinuxDeviceIo::CreateFileA(const std::string& path, std::uint32_t desir
   // O_NONBLOCK: a removable drive without a medium still opens.
   const int fd = open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    lastError_ = Win32ErrorFromErrno(errno);
+    lastError_ = SystemErrorFromErrno(errno);
     return kInvalidHandle;
   }
   const OsHandle handle = nextHandle_;
@@ -118,14 +118,14 @@ OsHandle LinuxDeviceIo::CreateFileA(const std::string& path, std::uint32_t desir
 
 bool LinuxDeviceIo::CloseHandle(OsHandle handle) {
   const auto it = handles_.find(handle);
-  if (it == handles_.end()) return Fail(win32::ERROR_INVALID_HANDLE_);
+  if (it == handles_.end()) return Fail(SystemErrorFromErrno(EBADF));
   close(it->second);
   handles_.erase(it);
   return true;
 }
 
 std::string LinuxDeviceIo::SystemMessageText(std::uint32_t code) {
-  return Win32MessageText(code);
+  return SystemErrorText(code);
 }
 
 int LinuxDeviceIo::Descriptor(OsHandle handle) const {
@@ -138,17 +138,17 @@ namespace {
 // The system's refusal of a request that did not reach the device: the ioctl
 // failed, or the host or driver says the command went nowhere. 0: it reached it.
 std::uint32_t SystemRefusal(const SgResult& result) {
-  if (result.error) return Win32ErrorFromErrno(result.error);
-  return Win32ErrorFromSgIo(result.hostStatus, result.driverStatus);
+  if (result.error) return SystemErrorFromErrno(result.error);
+  return SystemErrorFromSgIo(result.hostStatus, result.driverStatus);
 }
 
 }  // namespace
 
 AtaAnswer LinuxDeviceIo::AtaPassThrough(OsHandle handle, const AtaRequest& request) {
   const int fd = Descriptor(handle);
-  if (fd < 0) return RefusedAnswer<AtaAnswer>(win32::ERROR_INVALID_HANDLE_);
+  if (fd < 0) return RefusedAnswer<AtaAnswer>(SystemErrorFromErrno(EBADF));
   if (!WellFormed(request)) {
-    return RefusedAnswer<AtaAnswer>(win32::ERROR_INVALID_PARAMETER_);
+    return RefusedAnswer<AtaAnswer>(SystemErrorFromErrno(EINVAL));
   }
   const Cdb16 cdb = BuildAtaPassThrough16(request);
   std::uint8_t sense[64] = {};
@@ -168,9 +168,9 @@ AtaAnswer LinuxDeviceIo::AtaPassThrough(OsHandle handle, const AtaRequest& reque
 
 ScsiAnswer LinuxDeviceIo::ScsiPassThrough(OsHandle handle, const ScsiRequest& request) {
   const int fd = Descriptor(handle);
-  if (fd < 0) return RefusedAnswer<ScsiAnswer>(win32::ERROR_INVALID_HANDLE_);
+  if (fd < 0) return RefusedAnswer<ScsiAnswer>(SystemErrorFromErrno(EBADF));
   if (!WellFormed(request)) {
-    return RefusedAnswer<ScsiAnswer>(win32::ERROR_INVALID_PARAMETER_);
+    return RefusedAnswer<ScsiAnswer>(SystemErrorFromErrno(EINVAL));
   }
   const auto length = static_cast<std::uint32_t>(request.data.size());
   std::uint8_t sense[kScsiSenseRoom] = {};
@@ -192,15 +192,15 @@ ScsiAnswer LinuxDeviceIo::ScsiPassThrough(OsHandle handle, const ScsiRequest& re
 
 NvmeAdminAnswer LinuxDeviceIo::NvmeAdmin(OsHandle handle, const NvmeAdminRequest& request) {
   const int fd = Descriptor(handle);
-  if (fd < 0) return RefusedAnswer<NvmeAdminAnswer>(win32::ERROR_INVALID_HANDLE_);
+  if (fd < 0) return RefusedAnswer<NvmeAdminAnswer>(SystemErrorFromErrno(EBADF));
   if (!WellFormed(request) || !DirectionMatchesOpcode(request)) {
-    return RefusedAnswer<NvmeAdminAnswer>(win32::ERROR_INVALID_PARAMETER_);
+    return RefusedAnswer<NvmeAdminAnswer>(SystemErrorFromErrno(EINVAL));
   }
   NvmeAdminRequest sent = request;
   if (request.handleNamespace) {
     // The namespace a block node stands for; a controller's node has none.
     const std::optional<std::uint32_t> nsid = NamespaceOfNode(fd);
-    if (!nsid) return RefusedAnswer<NvmeAdminAnswer>(Win32ErrorFromErrno(errno));
+    if (!nsid) return RefusedAnswer<NvmeAdminAnswer>(SystemErrorFromErrno(errno));
     sent.nsid = *nsid;
   }
   NvmePassthruBlock block =

@@ -1,6 +1,6 @@
 // Device I/O on Linux: disk nodes opened by path, the two pass-through
 // requests carried out with SG_IO, and failures reported as the Win32 errors
-// that name them.
+// that name them, each with its errno, whose text is the C library's.
 #pragma once
 
 #include <cstdint>

@@ -1,12 +1,17 @@
 #include "platform/linux/LinuxDiskEnumerator.h"
 
 #include <libudev.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+
+#include "transport/SystemError.h"
 
 namespace brisquel::linuxpt {
 
@@ -168,6 +173,48 @@ std::optional<std::uint32_t> NumberAttr(udev_device* d, const char* name) {
   if (ec != std::errc() || value > 0xFFFFFFFFu) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
+// What the list shows of one disk.
+DiskInterfaceInfo InfoOf(udev_device* disk, const DiskFacts& facts, const char* node) {
+  DiskInterfaceInfo info;
+  info.devicePath = node;
+  // The model lives on the disk's device (a SCSI device, an NVMe controller).
+  udev_device* dev = udev_device_get_parent(disk);
+  std::string vendor = Property(disk, "ID_VENDOR_ENC", "ID_VENDOR");
+  std::string model = Property(disk, "ID_MODEL_ENC", "ID_MODEL");
+  if (model.empty() && dev) {
+    vendor = Value(udev_device_get_sysattr_value(dev, "vendor"));
+    model = Value(udev_device_get_sysattr_value(dev, "model"));
+  }
+  info.friendlyName = FriendlyName(vendor, model);
+  if (const std::int32_t n = SdIndex(facts.sysname); n >= 0) info.deviceNumber = n;
+  info.busType = BusTypeOf(facts);
+  const auto maxKb = NumberAttr(disk, "queue/max_hw_sectors_kb");
+  const auto segments = NumberAttr(disk, "queue/max_segments");
+  const auto alignment = NumberAttr(disk, "queue/dma_alignment");
+  info.adapterValid = maxKb && segments && alignment;
+  if (info.adapterValid) {
+    info.maxTransferLength = *maxKb > 0x3FFFFFu ? 0xFFFFFFFFu : *maxKb * 1024u;
+    info.maxPhysicalPages = *segments;
+    info.alignmentMask = *alignment;
+  }
+  return info;
+}
+
+// nvme0n1, nvme0n2: the namespaces an NVMe controller's node serves.
+std::vector<std::string> NamespacesOf(const std::string& controller) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/sys/class/nvme/" + controller, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(controller + "n") && std::filesystem::exists(entry.path() / "dev", ec)) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 }  // namespace
 
 constexpr const char* kBlockClass = "/sys/class/block";
@@ -195,31 +242,7 @@ bool LinuxDiskEnumerator::Begin() {
     }
     const DiskFacts facts = GatherFacts(disk);
     const char* node = udev_device_get_devnode(disk);
-    if (node && IsListedDisk(facts)) {
-      DiskInterfaceInfo info;
-      info.devicePath = node;
-      // The model lives on the disk's device (a SCSI device, an NVMe controller).
-      udev_device* dev = udev_device_get_parent(disk);
-      std::string vendor = Property(disk, "ID_VENDOR_ENC", "ID_VENDOR");
-      std::string model = Property(disk, "ID_MODEL_ENC", "ID_MODEL");
-      if (model.empty() && dev) {
-        vendor = Value(udev_device_get_sysattr_value(dev, "vendor"));
-        model = Value(udev_device_get_sysattr_value(dev, "model"));
-      }
-      info.friendlyName = FriendlyName(vendor, model);
-      if (const std::int32_t n = SdIndex(facts.sysname); n >= 0) info.deviceNumber = n;
-      info.busType = BusTypeOf(facts);
-      const auto maxKb = NumberAttr(disk, "queue/max_hw_sectors_kb");
-      const auto segments = NumberAttr(disk, "queue/max_segments");
-      const auto alignment = NumberAttr(disk, "queue/dma_alignment");
-      info.adapterValid = maxKb && segments && alignment;
-      if (info.adapterValid) {
-        info.maxTransferLength = *maxKb > 0x3FFFFFu ? 0xFFFFFFFFu : *maxKb * 1024u;
-        info.maxPhysicalPages = *segments;
-        info.alignmentMask = *alignment;
-      }
-      found.emplace_back(facts.sysname, std::move(info));
-    }
+    if (node && IsListedDisk(facts)) found.emplace_back(facts.sysname, InfoOf(disk, facts, node));
     udev_device_unref(disk);
   }
   // sda, sdb, ... sdz, sdaa: shorter names first within a family.
@@ -228,6 +251,82 @@ bool LinuxDiskEnumerator::Begin() {
   });
   for (auto& [name, info] : found) disks_.push_back(std::move(info));
   return true;
+}
+
+DiskLookup LinuxDiskEnumerator::LookUp(const std::string& path) {
+  DiskLookup found;
+  std::error_code ec;
+  // A /dev/disk/by-id or by-path link names its node.
+  const std::filesystem::path node = std::filesystem::canonical(path, ec);
+  struct stat st {};
+  if (ec || ::stat(node.c_str(), &st) != 0) {
+    const int error = ec ? ec.value() : errno;
+    const std::string name = SystemErrorName(WithErrno(0, error));
+    found.refusal = path + ": " + std::strerror(error) + (name.empty() ? "" : " (" + name + ")");
+    return found;
+  }
+  const bool block = S_ISBLK(st.st_mode);
+  if (!block && !S_ISCHR(st.st_mode)) {
+    found.refusal = path + " is no device node but " +
+                    (S_ISDIR(st.st_mode) ? "a folder" : S_ISREG(st.st_mode) ? "a file" : "no disk");
+    return found;
+  }
+  if (!udev_) {
+    found.refusal = "udev cannot be read, so " + path + " cannot be looked up";
+    return found;
+  }
+  udev_device* dev = udev_device_new_from_devnum(udev_, block ? 'b' : 'c', st.st_rdev);
+  if (!dev) {
+    found.refusal = path + " names a device the system does not know";
+    return found;
+  }
+  const std::string subsystem = Value(udev_device_get_subsystem(dev));
+  const std::string devtype = Value(udev_device_get_devtype(dev));
+  if (block && devtype == "partition") {
+    udev_device* disk = udev_device_get_parent_with_subsystem_devtype(dev, "block", "disk");
+    const char* diskNode = disk ? udev_device_get_devnode(disk) : nullptr;
+    found.refusal = path + " is a partition" +
+                    (diskNode ? " of " + std::string(diskNode) + ": name the disk, " + diskNode
+                              : std::string(": name its disk"));
+  } else if (block) {
+    const DiskFacts facts = GatherFacts(dev);
+    if (!IsListedDisk(facts)) {
+      found.refusal = path + " is no drive Brisquel can address (a device of no hardware: loop, "
+                             "RAM, device mapper, RAID or an optical drive)";
+    } else {
+      found.disk = InfoOf(dev, facts, node.c_str());
+    }
+  } else if (subsystem == "nvme") {
+    // The controller: firmware belongs to it, whatever namespaces it holds.
+    const std::string name = Value(udev_device_get_sysname(dev));
+    DiskInterfaceInfo info;
+    info.devicePath = node.string();
+    info.friendlyName = FriendlyName("", Value(udev_device_get_sysattr_value(dev, "model")));
+    info.busType = kBusNvme;
+    const std::vector<std::string> spaces = NamespacesOf(name);
+    // The controller's admin commands take what its namespaces' queues take.
+    info.adapterValid = true;
+    if (!spaces.empty()) {
+      if (udev_device* space = udev_device_new_from_subsystem_sysname(udev_, "block",
+                                                                     spaces.front().c_str())) {
+        const DiskInterfaceInfo queue = InfoOf(space, GatherFacts(space), node.c_str());
+        info.maxTransferLength = queue.maxTransferLength;
+        info.maxPhysicalPages = queue.maxPhysicalPages;
+        info.alignmentMask = queue.alignmentMask;
+        udev_device_unref(space);
+      }
+    }
+    std::string list;
+    for (const std::string& n : spaces) list += (list.empty() ? "" : ", ") + n;
+    found.note = "the NVMe controller " + name + (spaces.empty() ? ", with no namespace"
+                                                                 : ", with namespaces " + list);
+    found.disk = info;
+  } else {
+    found.refusal = path + " is a character device" +
+                    (subsystem.empty() ? std::string() : " (" + subsystem + ")") + ", not a disk";
+  }
+  udev_device_unref(dev);
+  return found;
 }
 
 DiskStep LinuxDiskEnumerator::Query(int index, DiskInterfaceInfo& info) {

@@ -58,6 +58,8 @@ class LinuxDiskEnumerator : public DiskEnumerator {
   bool Begin() override;
   DiskStep Query(int index, DiskInterfaceInfo& info) override;
   void End() override { disks_.clear(); }
+  // Reads the one node the path names: no other disk is looked at.
+  DiskLookup LookUp(const std::string& path) override;
 
  private:
   ::udev* udev_ = nullptr;

@@ -16,9 +16,11 @@ std::string ArchitectureWord(std::string_view machine) {
 
 std::string LinuxSystemName(std::string_view sysname, std::string_view release,
                             std::string_view machine) {
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of the
+  // temporary that `" " + std::string(...)` builds.
   std::string name(sysname);
-  if (!release.empty()) name += " " + std::string(release);
-  return name + " " + ArchitectureWord(machine);
+  if (!release.empty()) name.append(" ").append(release);
+  return name.append(" ").append(ArchitectureWord(machine));
 }
 
 std::string LinuxSystemInfo::SystemName() {

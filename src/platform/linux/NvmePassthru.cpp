@@ -81,7 +81,7 @@ std::optional<std::uint32_t> NamespaceOfNode(int fd) {
 NvmeAdminAnswer NvmeAnswerFrom(const NvmeAdminRequest& request, const NvmeIoctlResult& result,
                                const NvmePassthruBlock& block) {
   if (result.returned < 0) {
-    const std::uint32_t error = Win32ErrorFromErrno(result.error);
+    const std::uint32_t error = SystemErrorFromErrno(result.error);
     return RefusedAnswer<NvmeAdminAnswer>(error ? error : win32::ERROR_GEN_FAILURE_);
   }
   NvmeAdminAnswer answer;

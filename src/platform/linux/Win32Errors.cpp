@@ -24,9 +24,8 @@ constexpr std::uint16_t DID_BAD_TARGET = 0x04;
 // is the one other value that names something of its own.
 constexpr std::uint16_t DRIVER_TIMEOUT = 0x06;
 constexpr std::uint16_t DRIVER_SENSE = 0x08;
-}  // namespace
 
-std::uint32_t Win32ErrorFromErrno(int error) {
+std::uint32_t Win32CodeOfErrno(int error) {
   using namespace win32;
   switch (error) {
     case 0:
@@ -76,24 +75,34 @@ std::uint32_t Win32ErrorFromErrno(int error) {
   }
 }
 
-std::uint32_t Win32ErrorFromSgIo(std::uint16_t hostStatus, std::uint16_t driverStatus) {
-  using namespace win32;
-  if ((driverStatus & 0x0F) == DRIVER_TIMEOUT) return ERROR_SEM_TIMEOUT_;
+// The errno of an SG_IO request that came back without reaching the device.
+int ErrnoOfSgIo(std::uint16_t hostStatus, std::uint16_t driverStatus) {
+  if ((driverStatus & 0x0F) == DRIVER_TIMEOUT) return ETIMEDOUT;
   switch (hostStatus) {
     case DID_OK:
       break;
     case DID_TIME_OUT:
-      return ERROR_SEM_TIMEOUT_;
+      return ETIMEDOUT;
     case DID_NO_CONNECT:
     case DID_BAD_TARGET:
-      return ERROR_DEVICE_NOT_CONNECTED_;
+      return ENXIO;
     case DID_BUS_BUSY:
-      return ERROR_BUSY;
+      return EBUSY;
     default:
-      return ERROR_IO_DEVICE_;
+      return EIO;
   }
-  if ((driverStatus & 0x0F) != 0 && (driverStatus & 0x0F) != DRIVER_SENSE) return ERROR_IO_DEVICE_;
-  return ERROR_SUCCESS_;
+  if ((driverStatus & 0x0F) != 0 && (driverStatus & 0x0F) != DRIVER_SENSE) return EIO;
+  return 0;
+}
+
+}  // namespace
+
+std::uint32_t SystemErrorFromErrno(int error) {
+  return WithErrno(Win32CodeOfErrno(error), error);
+}
+
+std::uint32_t SystemErrorFromSgIo(std::uint16_t hostStatus, std::uint16_t driverStatus) {
+  return SystemErrorFromErrno(ErrnoOfSgIo(hostStatus, driverStatus));
 }
 
 }  // namespace brisquel::linuxpt

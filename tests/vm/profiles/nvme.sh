@@ -9,6 +9,14 @@ cli tid --trace identify --drive 0
 cli info info --drive 0
 cp /tmp/cli.out /tmp/info.out
 
+# The namespace's node and the controller's: the namespace's gives what
+# --drive 0 gives; the controller's is the same drive, said as the controller
+# with its namespaces, and its firmware facts are the same.
+for p in /dev/nvme0n1 /dev/nvme0; do
+  brisquel-cli info --drive "$p" > /tmp/cli.out 2>&1
+  cmp -s /tmp/cli.out /tmp/info.out && echo "path| $p: as --drive 0" || sed "s#^#path $p| #" /tmp/cli.out
+done
+
 # nvme-cli's reading, put in brisquel-cli's words; "peer|" says whether they agree
 nvme id-ctrl /dev/nvme0 > /tmp/idctrl.txt && nvme fw-log /dev/nvme0 > /tmp/fwlog.txt || exit 1
 sed 's/^/idctrl| /' /tmp/idctrl.txt | grep -E '\| (sn|mn|fr|frmw|fwug|mdts|mtfa) '
@@ -64,3 +72,11 @@ sed 's/^/dlmc-strace| /' /tmp/strace.out
 echo "dlmc| commands sent: $(grep -cE 'SG_IO|NVME_IOCTL|ioctl\([0-9]+, 0xc0484e4' /tmp/strace.out)"
 cli force dlmc --drive 0 --mode 07 --yes --force /tmp/fw.bin
 cli dptm dptm --drive 0 --yes /tmp/fw.bin
+# Start-up for a path target against nvme-cli's Identify, in turns; only when
+# asked for (scripts/bench)
+if grep -q brisquel.timings=1 /proc/cmdline; then
+  for round in 1 2; do
+    timed identify-nvme-path 10 brisquel-cli identify --drive /dev/nvme0
+    timed nvme-id-ctrl 10 nvme id-ctrl /dev/nvme0
+  done
+fi

@@ -63,6 +63,23 @@ modprobe crc32c_generic && modprobe ext4 && mke2fs -q /dev/sda && mkdir -p /mnt/
   mount -t ext4 /dev/sda /mnt/disk || exit 1
 cli mounted dlmc --drive 0 --mode 07 --yes /tmp/fw.bin
 umount /mnt/disk
+# The disk by its paths, as other tools take them: the node and a by-id link
+# (made here as udev would; the guest runs no udev daemon) give what --drive 0
+# gives; a partition, /dev/null and a missing node are refused, nothing sent.
+mkdir -p /dev/disk/by-id && ln -sf ../../sda /dev/disk/by-id/ata-QEMU_HARDDISK_QM00001
+brisquel-cli info --drive 0 > /tmp/info0.out 2>&1
+for p in /dev/sda /dev/disk/by-id/ata-QEMU_HARDDISK_QM00001; do
+  brisquel-cli info --drive "$p" > /tmp/cli.out 2>&1
+  cmp -s /tmp/cli.out /tmp/info0.out && echo "path| $p: as --drive 0" || { echo "path| $p differs:"; cat /tmp/cli.out; }
+done
+cli pdlmc dlmc --drive /dev/sda --mode 07 --yes /tmp/fw.bin
+# one partition from sector 2048 (an MBR written by hand), read anew
+printf '\0\0\0\0\203\0\0\0\0\10\0\0\0\10\0\0' | dd of=/dev/sda bs=1 seek=446 conv=notrunc 2>/dev/null
+printf '\125\252' | dd of=/dev/sda bs=1 seek=510 conv=notrunc 2>/dev/null
+blockdev --rereadpt /dev/sda && wait_for /dev/sda1
+cli ppart info --drive /dev/sda1
+cli pnull info --drive /dev/null
+cli pmissing info --drive /dev/sdz
 # brisquel-cli against the system's tools on the same disk, in turns; only
 # when asked for (scripts/bench), since it adds a hundred runs to the boot
 if grep -q brisquel.timings=1 /proc/cmdline; then
@@ -71,6 +88,7 @@ if grep -q brisquel.timings=1 /proc/cmdline; then
     timed lsblk 10 lsblk
     timed identify 10 brisquel-cli identify --drive 0
     timed hdparm 10 hdparm -I /dev/sda
+    timed identify-path 10 brisquel-cli identify --drive /dev/sda
     timed scan 10 brisquel-cli scan
     timed lspci 10 lspci
   done

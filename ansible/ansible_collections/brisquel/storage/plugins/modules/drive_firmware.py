@@ -35,9 +35,15 @@ options:
   drive:
     description:
       - The drive's line in C(brisquel-cli list) (API mode), as C(--drive).
-      - One of I(drive), I(channel), I(port), I(serial) and I(wwn) is required; I(drive),
-        I(channel) and I(port) exclude each other.
+      - One of I(drive), I(device), I(channel), I(port), I(serial) and I(wwn) is required;
+        I(drive), I(device), I(channel) and I(port) exclude each other.
     type: int
+  device:
+    description:
+      - The disk's path on the managed host, as C(--drive PATH) takes it (C(/dev/sda),
+        C(/dev/nvme0n1), the NVMe controller C(/dev/nvme0), a C(/dev/disk/by-id/) link); no
+        other disk is read. A partition is refused.
+    type: str
   channel:
     description:
       - The controller channel's line in C(brisquel-cli scan) (PIO mode), as C(--channel).
@@ -243,13 +249,14 @@ from ansible_collections.brisquel.storage.plugins.module_utils.brisquel_cli impo
     CLI_OPTION, SIM_OPTION, Cli, tool_message)
 
 MODES_THAT_CHANGE_THE_REVISION = ('01', '03', '07', '0F')
-PLACES = ('drive', 'channel', 'port')
+PLACES = ('drive', 'device', 'channel', 'port')
 
 
 def target_arguments(params):
     place = next((name for name in PLACES if params[name] is not None), None)
     if place is not None:
-        return ['--' + place, str(params[place])]
+        # A device is a drive named by its path.
+        return ['--' + ('drive' if place == 'device' else place), str(params[place])]
     # Found by what it reports; the command line refuses none or several.
     return sum((['--' + name, params[name]] for name in ('serial', 'wwn') if params[name]), [])
 
@@ -302,6 +309,7 @@ def main():
     module = AnsibleModule(
         argument_spec=dict(
             drive=dict(type='int'),
+            device=dict(type='str'),
             channel=dict(type='int'),
             port=dict(type='str'),
             model=dict(type='str', required=True),
