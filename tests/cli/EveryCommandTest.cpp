@@ -50,6 +50,12 @@ const Row kDriveRows[] = {
     {"dlmc 07 bad image", {"dlmc", "--drive", "{N}", "--mode", "07", "bad.bin", "--yes"}},
     {"dlmc 03 bad image", {"dlmc", "--drive", "{N}", "--mode", "03", "bad.bin", "--yes"}},
     {"dptm", {"dptm", "--drive", "{N}", "good.bin", "--yes"}},
+    {"dlmc 07 dry run", {"dlmc", "--drive", "{N}", "--mode", "07", "--dry-run", "good.bin", "--yes"}},
+    {"dlmc 07 another hash",
+     {"dlmc", "--drive", "{N}", "--mode", "07", "--yes", "good.bin", "--sha256",
+      "0000000000000000000000000000000000000000000000000000000000000000"}},
+    {"history of the drive", {"history", "--drive", "{N}"}},
+    {"history by serial", {"history", "--serial", "{S}"}},
     {"identify by serial", {"identify", "--serial", "{S}"}},
     {"info by serial", {"info", "--serial", "{S}"}},
     {"dlmc by serial", {"dlmc", "--serial", "{S}", "--mode", "07", "good.bin", "--yes"}},
@@ -66,6 +72,7 @@ const Row kBenchRows[] = {
     {"info by serial not found", {"info", "--serial", "NO-SUCH-SERIAL"}},
     {"identify by wwn not found", {"identify", "--wwn", "5000000000000001"}},
     {"info --drive past the list", {"info", "--drive", "99"}},
+    {"history", {"history"}},
 };
 
 // The exit codes the manual documents.
@@ -157,14 +164,17 @@ TEST_P(EveryCommand, NoCrashAndADocumentedExitCode) {
 }
 
 // A drive's path (the last column of `list`) names the drive its line names:
-// identify and info print the same, and end the same way.
+// identify, info and the history of an update made through the path print the
+// same, and end the same way.
 TEST_P(EveryCommand, ADrivesPathGivesWhatItsLineGives) {
   CliRunner cli;
   const std::string sim =
       GetParam() == "default" ? "--sim" : "--sim=" + (kBenchFiles / GetParam()).string();
+  ASSERT_EQ(cli.Run({sim, "bench", "image", "SIMFW2", "64", "good.bin"}).exitCode, 0);
   for (const DriveNames& drive : DrivesOf(cli, sim)) {
     if (drive.path.empty()) continue;
-    for (const char* command : {"identify", "info"}) {
+    cli.Run({sim, "dlmc", "--drive", drive.path, "--mode", "07", "good.bin", "--yes"});
+    for (const char* command : {"identify", "info", "history"}) {
       const CliResult line = cli.Run({sim, command, "--drive", drive.index});
       const CliResult path = cli.Run({sim, command, "--drive", drive.path});
       EXPECT_EQ(path.out, line.out) << command << " --drive " << drive.path;

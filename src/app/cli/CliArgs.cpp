@@ -386,7 +386,7 @@ class Parser {
     } else if (c == Command::history && (opts_.target.kind == TargetKind::channel ||
                                          opts_.target.kind == TargetKind::port ||
                                          opts_.target.wwn)) {
-      error_ = "history takes --drive N or --serial S";
+      error_ = "history takes --drive N, --drive PATH or --serial S";
     } else if (!needsTarget && c != Command::history && opts_.target.kind != TargetKind::none) {
       error_ = std::string(CommandName(c)) + " takes no target";
     } else if (opts_.mode && c != Command::dlmc) {
