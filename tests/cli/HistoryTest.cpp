@@ -46,7 +46,10 @@ class History : public ::testing::Test {
 
   // The commands that went to the drive, one trace line each.
   int CommandsSent(const std::string& trace) const {
-    return Count("\n" + cli.ReadFile(trace), "\n-> ");
+    // Appended, not `"\n" + ...`: GCC 12 at -O3 warns falsely (-Wrestrict) of that.
+    std::string text = "\n";
+    text += cli.ReadFile(trace);
+    return Count(text, "\n-> ");
   }
   // DOWNLOAD MICROCODE (92h) and NVMe's Firmware Image Download and Commit.
   int Downloads(const std::string& trace) const {
