@@ -144,36 +144,25 @@ HistoryRecord RecordAt(const Statement& s) {
 }
 
 void BindRecord(Statement& s, const HistoryRecord& r) {
-  s.Bind(1, r.started);
-  if (r.ended.empty()) {
-    s.BindNull(2);
-  } else {
-    s.Bind(2, r.ended);
+  const UpdateAttempt& a = r.attempt;
+  int n = 1;
+  for (const std::string* text :
+       {&r.started, &r.host, &r.user, &r.view, &a.model, &a.serial, &a.wwn, &a.bus, &a.path,
+        &a.protocol, &a.mode, &a.file, &a.sha256, &a.revisionBefore, &r.outcome.detail}) {
+    s.Bind(n++, *text);
   }
-  s.Bind(3, r.host);
-  s.Bind(4, r.user);
-  s.Bind(5, r.view);
-  s.Bind(6, r.attempt.model);
-  s.Bind(7, r.attempt.serial);
-  s.Bind(8, r.attempt.wwn);
-  s.Bind(9, r.attempt.bus);
-  s.Bind(10, r.attempt.path);
-  s.Bind(11, r.attempt.protocol);
-  s.Bind(12, r.attempt.mode);
-  s.Bind(13, r.attempt.slot);
-  s.Bind(14, r.attempt.file);
-  s.Bind(15, r.attempt.fileBytes);
-  s.Bind(16, r.attempt.sha256);
-  s.Bind(17, r.attempt.revisionBefore);
-  s.Bind(18, std::string(AttemptStateName(r.outcome.state)));
-  s.Bind(19, r.outcome.detail);
-  s.Bind(20, r.outcome.revisionAfter);
+  // Empty while the update runs.
+  r.ended.empty() ? s.BindNull(n++) : s.Bind(n++, r.ended);
+  s.Bind(n++, a.slot);
+  s.Bind(n++, a.fileBytes);
+  s.Bind(n++, std::string(AttemptStateName(r.outcome.state)));
+  s.Bind(n++, r.outcome.revisionAfter);
 }
 
 // Every column but the id, in BindRecord's order, and their values.
 constexpr const char* kFields =
-    "(started, ended, host, user, view, model, serial, wwn, bus, path, protocol, mode, slot,"
-    " file, file_bytes, sha256, revision_before, state, detail, revision_after)";
+    "(started, host, user, view, model, serial, wwn, bus, path, protocol, mode, file, sha256,"
+    " revision_before, detail, ended, slot, file_bytes, state, revision_after)";
 constexpr const char* kValues =
     "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)";
 

@@ -102,6 +102,7 @@ TEST_F(History, EveryUpdateLeavesOneRecordWithItsOutcome) {
   }
   // Filtered by a drive of `list` and by serial number.
   EXPECT_EQ(Count(Records({"--drive", "0"}), "\"id\": "), 4);
+  EXPECT_EQ(Count(Records({"--drive", "\\\\?\\sim#disk#0"}), "\"id\": "), 4);  // by its path
   EXPECT_EQ(Count(Records({"--serial", "WD-SIMNVME00000004"}), "\"id\": "), 1);
   const CliResult text = cli.Run({"--sim", "history", "--drive", "3"});
   EXPECT_NE(text.out.find("waiting  dlmc 07"), std::string::npos) << text.out;

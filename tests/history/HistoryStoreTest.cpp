@@ -7,7 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <thread>
 
 #include "app/Backend.h"
@@ -205,11 +205,9 @@ TEST_F(HistoryStoreTest, WritersSideBySideEachKeepEveryRecord) {
   EXPECT_EQ(Open()->Records({.serial = "W2-7"}, problem).size(), 1u);
 }
 
-std::string ReadAll(const fs::path& file) {
+std::string Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 TEST_F(HistoryStoreTest, ADamagedDatabaseIsMovedAsideWholeAndANewOneStarted) {
@@ -234,10 +232,10 @@ TEST_F(HistoryStoreTest, ADamagedDatabaseIsMovedAsideWholeAndANewOneStarted) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     c.damage(*this);
-    const std::string damaged = ReadAll(File());
+    const std::string damaged = Contents(File());
     HistoryStore::Opened opened = HistoryStore::Open(File(), *system_);
     ASSERT_TRUE(opened.setAside);
-    EXPECT_EQ(ReadAll(*opened.setAside), damaged);
+    EXPECT_EQ(Contents(*opened.setAside), damaged);
     ASSERT_TRUE(opened.store);
     EXPECT_TRUE(opened.store->Writable()) << opened.problem;
     EXPECT_EQ(opened.store->Add(Record("NEW")), "");

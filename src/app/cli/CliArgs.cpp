@@ -483,7 +483,7 @@ Commands:
                                   07 permanent, 0E deferred, 0F activate deferred (no FILE)
   dptm TARGET FILE                the vendor download over SMART logs
   error-name CODE...              the names of vendor status codes (hexadecimal)
-  history [--drive N | --serial S]  the update history: every download and activation tried on
+  history [--drive N|PATH | --serial S]  the update history: every download and activation tried on
                                   this host, oldest first (sends nothing to any drive)
   bench reset                     the simulated bench forgets its drives' firmware
                                   (the default bench, or the one --sim=BENCHFILE names)
