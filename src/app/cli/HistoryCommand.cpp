@@ -71,12 +71,6 @@ int Session::History(Bench& b) {
     }
     filter.path = drives_[options_.target.value].path;
   } else if (options_.target.kind == TargetKind::path) {
-    // The disk the path names, as the records name it; a disk that is gone
-    // by the path as given.
-    const DiskLookup found = LookUpPhysicalDrive(b.disks, b.state, options_.target.path);
-    filter.path = found.disk ? b.state.DriveTable[0].DevicePath : options_.target.path;
-  }
-  if (options_.target.kind == TargetKind::path) {
     // The disk the path names, as its records name it; a disk that is gone
     // is looked for by the path as given.
     const DiskLookup found = LookUpPhysicalDrive(b.disks, b.state, options_.target.path);
