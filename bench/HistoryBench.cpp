@@ -94,8 +94,10 @@ void RecordOneUpdate(benchmark::State& bench) {
   HistoryStore::Opened opened = HistoryStore::Open(dir / "history.sqlite", *system);
   HistoryRecorder recorder(opened.store.get(), opened.problem, "host", "user", "benchmark");
   UpdateAttempt attempt;
-  attempt.model = "MODEL";
-  attempt.mode = "03";
+  // Strings moved in: GCC 12 at -O3 takes a short literal assigned to a member
+  // for a read of uninitialised bytes (-Wmaybe-uninitialized).
+  attempt.model = std::string("MODEL");
+  attempt.mode = std::string("03");
   attempt.sha256 = std::string(64, 'a');
   constexpr int kRecords = 20;
   double best = 1e9, total = 0;
