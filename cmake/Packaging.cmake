@@ -124,6 +124,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pkexec, bash-completion")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS ansible-core)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# On purge, the update history in /var/lib/brisquel goes too (see the script).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/linux/postrm)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "read ATA/SATA drive identity and update drive firmware
 Brisquel reads the identity of ATA and SATA drives and updates their firmware:
 IDENTIFY DEVICE, the standard DOWNLOAD MICROCODE in five modes, and a vendor
