@@ -2,6 +2,7 @@
 
 #include <semaphore.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <optional>
@@ -15,6 +16,9 @@ namespace brisquel {
 // sleeping waiter, a wait sleeps only on zero.
 struct CallDone::Signal {
   sem_t sem;
+  // Set by each Tell before its post, taken by the wait that sees it: a wait
+  // that returns without a post (seen once under Wine's winpthreads) is no end.
+  std::atomic<bool> posted{false};
   Signal() { sem_init(&sem, 0, 0); }
   ~Signal() { sem_destroy(&sem); }
 };
@@ -32,16 +36,22 @@ bool CallDone::WaitFor(std::chrono::milliseconds slice) {
   until.tv_sec = static_cast<std::time_t>(ns / 1'000'000'000);
   until.tv_nsec = static_cast<long>(ns % 1'000'000'000);
   // A signal (Ctrl-C) ends the slice early, so Break is seen at once.
-  return sem_timedwait(&told_->sem, &until) == 0;
+  return sem_timedwait(&told_->sem, &until) == 0 && told_->posted.exchange(false);
 }
 
 void CallDone::Wait() {
-  while (sem_wait(&told_->sem) != 0 && errno == EINTR) {
+  for (;;) {
+    if (sem_wait(&told_->sem) != 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (told_->posted.exchange(false)) return;
   }
 }
 
 void CallDone::Tell(std::exception_ptr thrown) {
   thrown_ = thrown;
+  told_->posted = true;
   sem_post(&told_->sem);
 }
 
