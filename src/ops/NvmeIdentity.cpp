@@ -47,7 +47,7 @@ NvmeControllerFacts ControllerFactsOf(std::span<const std::uint8_t, kNvmeIdentif
   f.mtfa = static_cast<std::uint16_t>(d[kNvmeIdMtfa] | d[kNvmeIdMtfa + 1] << 8);
   f.fwug = d[kNvmeIdFwug];
   f.multiController = (d[kNvmeIdCmic] & kNvmeCmicMultiController) != 0;
-  f.controllerId = static_cast<std::uint16_t>(d[kNvmeIdCntlid] | d[kNvmeIdCntlid + 1] << 8);
+  f.controllerId = GetU16(&d[kNvmeIdCntlid]);
   const auto nqn = d.subspan(kNvmeIdSubnqn, kNvmeIdSubnqnBytes);
   f.subsystemNqn = Text(nqn.first(static_cast<std::size_t>(
       std::find(nqn.begin(), nqn.end(), std::uint8_t{0}) - nqn.begin())));
@@ -65,17 +65,12 @@ NvmeSlotLog SlotLogOf(std::span<const std::uint8_t, kNvmeFirmwareSlotLogBytes> d
 }
 
 NvmeNamespaceFacts NamespaceFactsOf(std::span<const std::uint8_t, kNvmeIdentifyBytes> d) {
-  const auto little = [&](std::size_t at) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 8; i-- > 0;) v = v << 8 | d[at + i];
-    return v;
-  };
   NvmeNamespaceFacts f;
   const std::size_t format = d[kNvmeNsFlbas] & 0x0F;
   const unsigned lbads = d[kNvmeNsLbaFormats + 4 * format + 2];
   // A block size below 512 bytes is not a valid format; nor one past 2^31.
   if (lbads >= 9 && lbads < 32) {
-    const std::uint64_t blocks = little(kNvmeNsSize);
+    const std::uint64_t blocks = GetU64(&d[kNvmeNsSize]);
     if (blocks <= UINT64_MAX >> lbads) f.bytes = blocks << lbads;
   }
   std::uint64_t eui = 0;

@@ -6,6 +6,7 @@
 
 #include "sim/BenchFirmware.h"
 #include "text/Escape.h"
+#include "transport/Bytes.h"
 
 namespace brisquel::sim {
 namespace {
@@ -93,9 +94,9 @@ NvmeAdminAnswer NvmeController::IdentifyController(const NvmeAdminRequest& reque
   std::vector<std::uint8_t> data(kNvmeIdentifyBytes);
   if (cns == kNvmeCnsNamespace) {
     if (request.nsid != kNamespaceId) return Status(kNvmeTypeGeneric, kNvmeInvalidNamespace);
-    for (std::size_t i = 0; i < 8; ++i) {
-      data[kNvmeNsSize + i] = static_cast<std::uint8_t>(id.sectors >> (8 * i));
-      if (id.eui64) data[kNvmeNsEui64 + i] = static_cast<std::uint8_t>(*id.eui64 >> (56 - 8 * i));
+    PutU64(&data[kNvmeNsSize], id.sectors);
+    for (std::size_t i = 0; i < 8 && id.eui64; ++i) {
+      data[kNvmeNsEui64 + i] = static_cast<std::uint8_t>(*id.eui64 >> (56 - 8 * i));  // big-endian
     }
     std::copy(id.nguid.begin(), id.nguid.end(), data.begin() + kNvmeNsNguid);
     data[kNvmeNsFlbas] = 0;
@@ -107,8 +108,7 @@ NvmeAdminAnswer NvmeController::IdentifyController(const NvmeAdminRequest& reque
   PutText(data, kNvmeIdFirmware, kNvmeIdFirmwareBytes, Revision());
   data[kNvmeIdMdts] = id.mdts;
   data[kNvmeIdCmic] = id.multiController ? kNvmeCmicMultiController : 0;
-  data[kNvmeIdCntlid] = static_cast<std::uint8_t>(id.controllerId);
-  data[kNvmeIdCntlid + 1] = static_cast<std::uint8_t>(id.controllerId >> 8);
+  PutU16(&data[kNvmeIdCntlid], id.controllerId);
   const std::uint16_t oacs = id.firmwareCommands ? kNvmeOacsFirmware : 0;
   data[kNvmeIdOacs] = static_cast<std::uint8_t>(oacs);
   data[kNvmeIdOacs + 1] = static_cast<std::uint8_t>(oacs >> 8);

@@ -268,6 +268,7 @@ std::string Session::NotNamedDrive(const IdentifyOutcome& identity) const {
 std::optional<int> Session::FindNamedDrive(Bench& b, TargetInfo& info) {
   ReadDrives(b);
   std::vector<std::size_t> matches;  // in facts_
+  std::vector<std::string> otherPaths;  // of a drive already matched
   std::string unread;
   for (const DriveRow& row : drives_) {
     if (Interrupted(b.state)) {
@@ -287,7 +288,7 @@ std::optional<int> Session::FindNamedDrive(Bench& b, TargetInfo& info) {
     if (seen == matches.end()) {
       matches.push_back(facts_.size() - 1);
     } else {
-      otherPaths_.push_back(row.path);
+      otherPaths.push_back(row.path);
     }
   }
   if (matches.size() != 1) {
@@ -309,9 +310,9 @@ std::optional<int> Session::FindNamedDrive(Bench& b, TargetInfo& info) {
   info.drive = found.row;
   info.description = "\"" + found.row.name + "\" (" + NameText() + ", --drive " +
                      std::to_string(found.row.index) + ", " + found.row.path + ")";
-  if (!otherPaths_.empty()) {
+  if (!otherPaths.empty()) {
     std::string paths;
-    for (const std::string& p : otherPaths_) paths += (paths.empty() ? "" : ", ") + p;
+    for (const std::string& p : otherPaths) paths += (paths.empty() ? "" : ", ") + p;
     reporter_.Note(info.description + " is also seen at " + paths + "; commands go through " +
                    found.row.path);
   }
@@ -426,8 +427,10 @@ bool Session::Select(Bench& b) {
   }
   if (selected == Selected::ready) {
     // A drive named by its EUI-64 must still be the one it was found as;
-    // the namespace says it, IDENTIFY does not.
-    if (options_.target.wwn && b.state.DriveTarget.kind == TransportKind::nvme) {
+    // the namespace says it, IDENTIFY does not (info reads it for its own
+    // lines, and checks then).
+    if (options_.target.wwn && b.state.DriveTarget.kind == TransportKind::nvme &&
+        options_.command != Command::info) {
       TransportContext t{b.state, b.ports, b.io, b.host, b.trace};
       NvmeInfo named;
       ReadNvmeNamespace(t, named);

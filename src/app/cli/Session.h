@@ -178,7 +178,6 @@ class Session {
   std::vector<PowerCycled> powerCycled_;
   std::optional<TargetInfo> target_;
   std::optional<std::uint64_t> selectedEui64_;  // an NVMe drive named by --wwn
-  std::vector<std::string> otherPaths_;  // --serial/--wwn: the found drive's other paths
   std::string pathNote_;  // what the path says of the disk beyond it (a controller's namespaces)
   std::optional<IdentifyOutcome> identity_;
   std::optional<DownloadOutcome> download_;
