@@ -30,6 +30,19 @@ void MaskIdentifyData(std::span<std::uint8_t> sector) {
 
 void MaskNvmeSerial(std::span<std::uint8_t> data) {
   if (data.size() < kNvmeIdSerial + kNvmeIdSerialBytes) return;
+  // The subsystem's NQN often carries the serial too (its fallback form
+  // does): masked there as well, before the serial itself.
+  const auto serial = data.subspan(kNvmeIdSerial, kNvmeIdSerialBytes);
+  const auto end = std::find_if(serial.rbegin(), serial.rend(),
+                                [](std::uint8_t b) { return b != ' ' && b != 0; }).base();
+  const std::size_t length = static_cast<std::size_t>(end - serial.begin());
+  if (length > 0 && data.size() >= kNvmeIdSubnqn + kNvmeIdSubnqnBytes) {
+    const auto nqn = data.subspan(kNvmeIdSubnqn, kNvmeIdSubnqnBytes);
+    for (auto at = nqn.begin();
+         (at = std::search(at, nqn.end(), serial.begin(), end)) != nqn.end();) {
+      at = std::fill_n(at, length, std::uint8_t{'X'});
+    }
+  }
   for (std::size_t i = kNvmeIdSerial; i < kNvmeIdSerial + kNvmeIdSerialBytes; ++i) {
     if (data[i] != ' ' && data[i] != 0) data[i] = 'X';
   }

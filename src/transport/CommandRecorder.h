@@ -21,7 +21,7 @@ namespace brisquel {
 // word 255 is made right again.
 void MaskIdentifyData(std::span<std::uint8_t> sector);
 // The same for an NVMe controller's Identify data: its serial number (bytes
-// 4-23). Nothing else there names the one drive.
+// 4-23), and that serial where the subsystem's NQN holds it.
 void MaskNvmeSerial(std::span<std::uint8_t> data);
 // And for a namespace's Identify data: the EUI-64 but its OUI, and the NGUID.
 void MaskNvmeNamespaceIds(std::span<std::uint8_t> data);

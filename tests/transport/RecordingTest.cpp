@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "transport/CommandRecorder.h"
+#include "transport/NvmeProtocol.h"
 #include "transport/Recording.h"
 
 namespace brisquel {
@@ -130,6 +131,19 @@ TEST(Recording, MalformedTextIsRefusedWithItsLine) {
     EXPECT_FALSE(read.recording);
     EXPECT_NE(read.error.find(c.error), std::string::npos) << read.error;
   }
+}
+
+TEST(CommandRecorder, AnNvmeControllersSerialGoesFromItsFieldAndFromItsSubsystemsName) {
+  std::vector<std::uint8_t> data(kNvmeIdentifyBytes, 0);
+  const std::string serial = "SN-123              ";  // space padded, as Identify gives it
+  const std::string nqn = "nqn.2014-08.org.nvmexpress:8086SN-123  MODEL";
+  std::copy(serial.begin(), serial.end(), data.begin() + kNvmeIdSerial);
+  std::copy(nqn.begin(), nqn.end(), data.begin() + kNvmeIdSubnqn);
+  MaskNvmeSerial(data);
+  EXPECT_EQ(std::string(data.begin() + kNvmeIdSerial, data.begin() + kNvmeIdSerial + 20),
+            "XXXXXX              ");
+  EXPECT_EQ(std::string(data.begin() + kNvmeIdSubnqn, data.begin() + kNvmeIdSubnqn + nqn.size()),
+            "nqn.2014-08.org.nvmexpress:8086XXXXXX  MODEL");
 }
 
 TEST(CommandRecorder, IdentifyDataLosesTheSerialAndTheDrivesOwnNameNotItsMaker) {
